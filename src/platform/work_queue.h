@@ -1,0 +1,83 @@
+// Dividing work among workers: fixed bands, or a queue that they pull from.
+#pragma once
+
+#include <mutex>
+
+#include "platform/arithmetic.h"
+#include "platform/event.h"
+#include "platform/progress.h"
+#include "platform/result.h"
+
+namespace velmora {
+
+// A run of rows (or points, or frames); the end is exclusive.
+struct Band {
+  int begin = 0;
+  int end = 0;
+
+  constexpr int size() const { return end - begin; }
+  constexpr bool empty() const { return end <= begin; }
+};
+
+// Band `index` of `total` rows cut into `count`. All have total / count rows, rounded down to a
+// multiple of `multiple` and so possibly none, but for the last, which takes the rest.
+constexpr Band band_of(int total, int count, int index, int multiple = 1) {
+  const int size = round_down(total / count, multiple);
+  return {index * size, index == count - 1 ? total : (index + 1) * size};
+}
+
+// Hands out the items 0 .. count - 1, each once. It tests false when its event could not be had.
+class WorkQueue {
+ public:
+  explicit WorkQueue(int count) : count_(count) {}
+
+  explicit operator bool() const { return static_cast<bool>(lock_); }
+
+  // A worker's loop: calls step(item) until none is left or a step returns a failure. Given a
+  // progress record, it polls before it takes an item, under the lock, and stops with kCancelled.
+  template <class Step>
+  [[nodiscard]] int drain(Step&& step, const Progress* progress = nullptr) {
+    for (;;) {
+      std::unique_lock lock(lock_);
+      if (next_ >= count_) return kOk;
+      if (cancelled(progress)) return kCancelled;
+      const int item = next_++;
+      lock.unlock();
+      if (const int result = step(item)) return result;
+    }
+  }
+
+ private:
+  EventLock lock_;
+  int count_;
+  int next_ = 0;
+};
+
+// A queue of the bands of band_of(), for steps that cannot fail.
+class RowChunks {
+ public:
+  RowChunks(int rows, int count, int multiple = 1)
+      : queue_(count), rows_(rows), count_(count), multiple_(multiple) {}
+
+  explicit operator bool() const { return static_cast<bool>(queue_); }
+
+  // As WorkQueue::drain, calling step(band). An empty chunk is polled for, but not passed on.
+  template <class Step>
+  [[nodiscard]] int drain(Step&& step, const Progress* progress = nullptr) {
+    return queue_.drain(
+        [&](int chunk) {
+          const Band band = band_of(rows_, count_, chunk, multiple_);
+          if (!band.empty()) step(band);
+          return kOk;
+        },
+        progress);
+  }
+
+ private:
+  WorkQueue queue_;
+  int rows_;
+  int count_;
+  int multiple_;
+};
+
+}  // namespace velmora

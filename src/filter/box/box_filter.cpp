@@ -1,0 +1,152 @@
+#include "filter/box/box_filter.h"
+
+#include "filter/box/box_window.h"
+#include "platform/arithmetic.h"
+#include "platform/buffer.h"
+#include "platform/simd.h"
+#include "platform/workers.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kWorkers = 4;
+constexpr int kReciprocalBits = 22;
+
+// What sets the two filters apart.
+struct Kernels32 {
+  using Sample = int32_t;
+  static constexpr int kChunkCount = 16;
+  static constexpr auto kEntry = thread_box_filter_32i;
+  static constexpr auto kAddRow = box_filter_32i_add_row;
+  static constexpr auto kSlideRow = box_filter_32i_slide_row;
+
+  int mean;
+
+  void output_row(int32_t* out, const int32_t* accumulators, int width, int radius) const {
+    const float reciprocal = 1.0f / static_cast<float>(window_area(radius));
+    box_filter_32i_output_row(out, accumulators, width, radius, reciprocal, mean);
+  }
+};
+
+struct Kernels8 {
+  using Sample = uint8_t;
+  static constexpr int kChunkCount = 32;
+  static constexpr auto kEntry = thread_image_box;
+  static constexpr auto kAddRow = box_filter_8u_add_row;
+  static constexpr auto kSlideRow = box_filter_8u_slide_row;
+
+  static void output_row(uint8_t* out, const int32_t* accumulators, int width, int radius) {
+    const int reciprocal = (1 << kReciprocalBits) / window_area(radius);
+    box_filter_8u_output_row(out, accumulators, width, radius, reciprocal);
+  }
+};
+
+template <class Kernels>
+struct BoxFilterJob {
+  using Sample = typename Kernels::Sample;
+
+  Kernels kernels;
+  Plane<const Sample> input;
+  Plane<Sample> output;
+  int radius;
+  int32_t* accumulators;
+  RowChunks* chunks;
+  int result = kOk;
+
+  int run() const {
+    const int width = input.width;
+    return chunks->drain([&](Band rows) {
+      std::fill_n(accumulators, accumulator_length(width, radius), 0);
+      slide_window(
+          input, rows, radius,
+          [&](const Sample* row) { Kernels::kAddRow(accumulators, row, width, radius); },
+          [&](const Sample* entering, const Sample* leaving) {
+            Kernels::kSlideRow(accumulators, entering, leaving, width, radius);
+          },
+          [&](int y) { kernels.output_row(output.row(y), accumulators, width, radius); });
+    });
+  }
+};
+
+template <class Kernels>
+int box_filter(void* memory, Kernels kernels, Plane<const typename Kernels::Sample> input,
+               Plane<typename Kernels::Sample> output, int radius) {
+  if (radius < 0) return kInvalidArgument;
+  if (input.empty()) return kOk;
+
+  const Buffer<int32_t> accumulators(memory, kWorkers, accumulator_length(input.width, radius));
+  if (!accumulators) return kOutOfMemory;
+  RowChunks chunks(input.height, Kernels::kChunkCount, 2);
+  if (!chunks) return kEventFailed;
+
+  return run_workers(Kernels::kEntry, kWorkers, [&](int worker) {
+    return BoxFilterJob<Kernels>{kernels, input, output, radius, accumulators.row(worker), &chunks};
+  });
+}
+
+}  // namespace
+
+int Box_Filter_NS32I(void* memory, const int32_t* src, int width, int height, int src_pitch,
+                     int32_t* dst, int dst_pitch, int radius, int mean) {
+  return box_filter(memory, Kernels32{mean}, {src, width, height, src_pitch},
+                    {dst, width, height, dst_pitch}, radius);
+}
+
+int Box_Filter_C1(void* /*memory*/, const uint8_t* src, int width, int height, int src_pitch,
+                  uint8_t* dst, int dst_pitch, int radius) {
+  return box_filter(nullptr, Kernels8{}, {src, width, height, src_pitch},
+                    {dst, width, height, dst_pitch}, radius);
+}
+
+void* thread_box_filter_32i(void* job) { return run_job<BoxFilterJob<Kernels32>>(job); }
+void* thread_image_box(void* job) { return run_job<BoxFilterJob<Kernels8>>(job); }
+
+void box_filter_32i_add_row(int32_t* accumulators, const int32_t* row, int width, int radius) {
+  add_prefix_sums(accumulators, width, radius, [=](int x) { return row[x]; });
+}
+
+void box_filter_32i_slide_row(int32_t* accumulators, const int32_t* entering,
+                              const int32_t* leaving, int width, int radius) {
+  add_prefix_sums(accumulators, width, radius,
+                  [=](int x) { return static_cast<uint32_t>(entering[x]) - leaving[x]; });
+}
+
+void box_filter_32i_output_row(int32_t* __restrict out, const int32_t* __restrict accumulators,
+                               int width, int radius, float reciprocal, int mean) {
+  if (!mean) {
+    for (int x = 0; x < width; ++x) out[x] = window_sum(accumulators, x, radius);
+    return;
+  }
+
+  const hn::ScalableTag<int32_t> ints;
+  const hn::ScalableTag<float> floats;
+  const int lanes = hn::Lanes(ints);
+  const int32_t* ahead = accumulators + 2 * radius + 1;
+  int x = 0;
+  for (; x + lanes <= width; x += lanes) {
+    const auto sum = hn::Sub(hn::LoadU(ints, ahead + x), hn::LoadU(ints, accumulators + x));
+    const auto scaled = hn::Mul(hn::ConvertTo(floats, sum), hn::Set(floats, reciprocal));
+    hn::StoreU(hn::ConvertTo(ints, scaled), ints, out + x);
+  }
+  for (; x < width; ++x) {
+    out[x] = truncate_to_int(static_cast<float>(window_sum(accumulators, x, radius)) * reciprocal);
+  }
+}
+
+void box_filter_8u_add_row(int32_t* accumulators, const uint8_t* row, int width, int radius) {
+  add_prefix_sums(accumulators, width, radius, [=](int x) { return row[x]; });
+}
+
+void box_filter_8u_slide_row(int32_t* accumulators, const uint8_t* entering, const uint8_t* leaving,
+                             int width, int radius) {
+  add_prefix_sums(accumulators, width, radius, [=](int x) { return entering[x] - leaving[x]; });
+}
+
+void box_filter_8u_output_row(uint8_t* __restrict out, const int32_t* __restrict accumulators,
+                              int width, int radius, int reciprocal) {
+  for (int x = 0; x < width; ++x) {
+    const int32_t mean = static_cast<uint32_t>(reciprocal) * window_sum(accumulators, x, radius);
+    out[x] = saturate<uint8_t>(mean >> kReciprocalBits);
+  }
+}

@@ -1,0 +1,87 @@
+#include "align/flow/calcsharrderi_opt.h"
+
+#include <algorithm>
+
+#include "kpr/core/border.h"
+#include "kpr/core/matrix.h"
+#include "platform/workers.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kWorkers = 4;
+constexpr int kBands = 32;
+constexpr int kBandMultiple = 4;
+constexpr Site kSite{"void calcSharrDeri_Region(const ivx::Mat&, ivx::Mat&, int, int, short int*)",
+                     "src/calcsharrderi_opt", 89};
+
+// `left` and `right` lead from a sample to its neighbours.
+void derive_samples(const uint8_t* __restrict above, const uint8_t* __restrict row,
+                    const uint8_t* __restrict below, int left, int right, int count,
+                    int16_t* __restrict pairs) {
+  for (int x = 0; x < count; ++x) {
+    const int16_t falling = below[x + right] - above[x + left];
+    const int16_t rising = above[x + right] - below[x + left];
+    pairs[2 * x] = 3 * (falling + rising) + 10 * (row[x + right] - row[x + left]);
+    pairs[2 * x + 1] = 3 * (falling - rising) + 10 * (below[x] - above[x]);
+  }
+}
+
+struct ScharrJob {
+  const ivx::Mat* source;
+  const ivx::Mat* derivatives;
+  WorkQueue* bands;
+  int result = kOk;
+
+  int run() const {
+    return bands->drain([&](int band) {
+      check(source->depth() == CV_8U, "depth == TYPE_8U", kSite);
+      scharr_rows(*source, band_of(source->rows, kBands, band, kBandMultiple), *derivatives);
+      return kOk;
+    });
+  }
+};
+
+}  // namespace
+
+void velmora::scharr_row(const ivx::Mat& source, int channels, int y, Band columns,
+                         int16_t* pairs) {
+  const auto row = [&](int index) {
+    return source.ptr(border_index(index, source.rows, ivx::BORDER_REFLECT_101));
+  };
+  const auto step_to = [&](int neighbour, int x) {
+    return (border_index(neighbour, source.cols, ivx::BORDER_REFLECT_101) - x) * channels;
+  };
+  // The first and the last column are runs of their own, since their neighbours are reflected.
+  const int last = source.cols - 1;
+  for (int x = columns.begin; x < columns.end;) {
+    const int end = x == 0 || x == last ? x + 1 : std::min(columns.end, last);
+    const int sample = x * channels;
+    derive_samples(row(y - 1) + sample, row(y) + sample, row(y + 1) + sample, step_to(x - 1, x),
+                   step_to(x + 1, x), (end - x) * channels,
+                   pairs + 2 * (x - columns.begin) * channels);
+    x = end;
+  }
+}
+
+void velmora::scharr_rows(const ivx::Mat& source, Band rows, const ivx::Mat& derivatives) {
+  const auto output = plane_of<int16_t>(derivatives);
+  for (int y = rows.begin; y < rows.end; ++y) {
+    scharr_row(source, source.channels(), y, {0, source.cols}, output.row(y));
+  }
+}
+
+void* thread_calc_sharrderi(void* job) { return run_job<ScharrJob>(job); }
+
+int calcSharrDeriv_opt(void* /*memory*/, const ivx::Mat& src, ivx::Mat& dst) {
+  return guarded([&] {
+    const ivx::Mat source = src;  // dst may be the same header
+    if (!create_matrix(dst, source.size(), CV_16SC(2 * source.channels()))) return kOutOfMemory;
+    WorkQueue bands(kBands);
+    if (!bands) return kEventFailed;
+    return run_workers(thread_calc_sharrderi, kWorkers, [&](int) {
+      return ScharrJob{&source, &dst, &bands};
+    });
+  });
+}

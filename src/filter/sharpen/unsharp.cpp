@@ -1,0 +1,102 @@
+#include "filter/sharpen/unsharp.h"
+
+#include "filter/median.h"
+#include "filter/sharpen/box_unsharp.h"
+#include "filter/sharpen/gain.h"
+#include "filter/sharpen/gaussian5x5.h"
+#include "filter/worker_count.h"
+#include "platform/buffer.h"
+#include "platform/image.h"
+#include "platform/workers.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kMedianMethodSigma = 6;
+
+}  // namespace
+
+void ImageUSMSharpen_Stripe(const uint8_t* src, int width, int height, int src_pitch, uint8_t* dst,
+                            int dst_pitch, int first_row, int end_row, Image*, uint8_t, int,
+                            const int32_t* gain_table) {
+  const Plane<const uint8_t> input{src, width, height, src_pitch};
+  const Plane<uint8_t> output{dst, width, height, dst_pitch};
+  for (int y = first_row; y < end_row; ++y) {
+    amplify_detail(input.row(y), output.row(y), width, gain_table + kGainCentre);
+  }
+}
+
+void ImageUSMSharpen_Stripe02(const uint8_t* src, int width, int height, int src_pitch,
+                              uint8_t* dst, const uint8_t* median, int pitch, int first_row,
+                              int end_row, Image*, uint8_t, int, const int32_t* gain_table) {
+  const Plane<const uint8_t> input{src, width, height, src_pitch};
+  const Plane<const uint8_t> medians{median, width, height, pitch};
+  const Plane<uint8_t> output{dst, width, height, pitch};
+  for (int y = first_row; y < end_row; ++y) {
+    amplify_two_details(input.row(y), medians.row(y), output.row(y), width,
+                        gain_table + kGainCentre);
+  }
+}
+
+void* thread_image_usm_sharpen(void* job) {
+  auto& [input, output, median, rows, gain_table, result] = *static_cast<SharpenBand*>(job);
+  ImageUSMSharpen_Stripe(input.data, input.width, input.height, input.pitch, output.data,
+                         output.pitch, rows.begin, rows.end, nullptr, 0, 0, gain_table);
+  result = kOk;
+  return nullptr;
+}
+
+void* thread_image_usm_sharpen02(void* job) {
+  auto& [input, output, median, rows, gain_table, result] = *static_cast<SharpenBand*>(job);
+  ImageUSMSharpen_Stripe02(input.data, input.width, input.height, input.pitch, output.data, median,
+                           output.pitch, rows.begin, rows.end, nullptr, 0, 0, gain_table);
+  result = kOk;
+  return nullptr;
+}
+
+int Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height, int src_pitch,
+                         uint8_t* dst, int dst_pitch, Image*, int amount, uint8_t, int limit,
+                         int threads) {
+  if (!src || !dst || width < 3 || height < 3) return kInvalidArgument;
+  const Plane<const uint8_t> input{src, width, height, src_pitch};
+  const Plane<uint8_t> output{dst, width, height, dst_pitch};
+
+  if (const int result = gaussian_blur5x5(memory, input, output, threads)) return result;
+
+  const Buffer<uint8_t> median(memory, height, dst_pitch);
+  const Buffer<int32_t> gains(memory, kGainTableLength);
+  if (!median || !gains) return kOutOfMemory;
+  if (const int result =
+          MedianBlur_8u_C1(dst, dst_pitch, median.data(), dst_pitch, width, height, 3, threads)) {
+    return result;
+  }
+  compute_wei_amount(gains.data(), kMedianMethodSigma, saturate<int>(int64_t{amount} * 3 / 2),
+                     limit);
+
+  const int workers = filter_workers(threads);
+  return run_workers(thread_image_usm_sharpen02, workers, [&](int worker) {
+    return SharpenBand{input, output, median.data(), band_of(height, workers, worker, 2),
+                       gains.data()};
+  });
+}
+
+int Guss_Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height,
+                              int src_pitch, uint8_t* dst, int dst_pitch, Image* mask, int amount,
+                              int, uint8_t sigma, int limit, int threads) {
+  if (!dst || dst == src) return kUnsupported;
+  return Median_SharpenUSM_C1(memory, src, width, height, src_pitch, dst, dst_pitch, mask, amount,
+                              sigma, limit, threads);
+}
+
+int SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height, int src_pitch,
+                  uint8_t* dst, int dst_pitch, Image* mask, int amount, int triple_radius,
+                  uint8_t sigma, int use_median, int limit, int threads, Progress* progress) {
+  if (!dst || dst == src) return kUnsupported;
+  if (use_median) {
+    return Guss_Median_SharpenUSM_C1(memory, src, width, height, src_pitch, dst, dst_pitch, mask,
+                                     amount, triple_radius, sigma, limit, threads);
+  }
+  return Box_SharpenUSM_C1(memory, src, width, height, src_pitch, dst, dst_pitch, mask, amount,
+                           triple_radius / 3, sigma, limit, threads, progress);
+}

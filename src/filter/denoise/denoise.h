@@ -1,0 +1,25 @@
+// The pyramid denoise: it takes out low-frequency noise and leaves the finest detail alone.
+#pragma once
+
+#include <cstdint>
+
+#include <velmora/types.h>
+
+struct _tag_VTENVALE;
+
+// Denoises a YUV image on four threads, in place, or as a copy in `destination` when there is one.
+// Edges are kept inside `rect`, the better the lower the thresholds; around it the smoothing is
+// stronger. A flag of 1 denoises luma and chroma, any other the chroma alone. Returns 2 for a null
+// context or source or a destination that does not match, 3 for another format, 4 without memory or
+// events, and 6, with some rows denoised, when cancelled.
+VELMORA_API int vktImgPyramidDenoise_Stripe(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN* source,
+                                            __tag_NOPX_OFFSCREEN* destination, __tag_rect rect,
+                                            float luma_threshold, float chroma_threshold, int flag,
+                                            _tag_PROCESSCB* progress);
+
+// The worker of one band of rows.
+VELMORA_API void* thread_Pyramid_Denoise(void* job);
+
+// Copies `rows` rows of `row_bytes` each.
+VELMORA_API void Dst_Copy_Data(uint8_t* dst, const uint8_t* src, int row_bytes, int rows,
+                               int dst_pitch, int src_pitch);

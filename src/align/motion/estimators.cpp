@@ -1,0 +1,163 @@
+#include "align/motion/estimators.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/core.hpp>
+
+#include "align/motion/gemm.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr Site kSite{"int runKernel(const Points&, const Points&, ivx::Mat&)",
+                     "src/align/motion/estimators", 1};
+
+// Moves points to a mean of 0 and a mean distance of 1 along each axis. Pixel coordinates would
+// leave the homography's equations too badly conditioned to solve.
+class Normalisation {
+ public:
+  explicit Normalisation(const Points& points) {
+    const auto count = static_cast<double>(points.size());
+    for (const cv::Point2d point : points) mean_ += point;
+    mean_ *= 1 / count;
+    cv::Point2d spread;
+    for (const cv::Point2d point : points) {
+      spread += cv::Point2d(std::abs(point.x - mean_.x), std::abs(point.y - mean_.y));
+    }
+    scale_ = {count / spread.x, count / spread.y};
+  }
+
+  cv::Point2d operator()(cv::Point2d point) const {
+    return {(point.x - mean_.x) * scale_.x, (point.y - mean_.y) * scale_.y};
+  }
+
+  Model forward() const {
+    return {scale_.x, 0, -mean_.x * scale_.x, 0, scale_.y, -mean_.y * scale_.y, 0, 0, 1};
+  }
+  Model backward() const { return {1 / scale_.x, 0, mean_.x, 0, 1 / scale_.y, mean_.y, 0, 0, 1}; }
+
+ private:
+  cv::Point2d mean_;
+  cv::Point2d scale_;
+};
+
+// The direct linear transform: the unit vector that best satisfies two equations for each pair.
+Model least_squares_homography(const Points& m1, const Normalisation& from, const Points& m2,
+                               const Normalisation& to) {
+  cv::Matx<double, kModelValues, kModelValues> normal, eigenvectors;
+  for (size_t i = 0; i < m1.size(); ++i) {
+    const cv::Point2d p = from(m1[i]), q = to(m2[i]);
+    const double lx[] = {p.x, p.y, 1, 0, 0, 0, -q.x * p.x, -q.x * p.y, -q.x};
+    const double ly[] = {0, 0, 0, p.x, p.y, 1, -q.y * p.x, -q.y * p.y, -q.y};
+    for (int j = 0; j < kModelValues; ++j) {
+      for (int k = j; k < kModelValues; ++k) normal(j, k) += lx[j] * lx[k] + ly[j] * ly[k];
+    }
+  }
+  cv::completeSymm(normal);
+  cv::Vec<double, kModelValues> eigenvalues;
+  cv::eigen(normal, eigenvalues, eigenvectors);
+  return Model(&eigenvectors(kModelValues - 1, 0));
+}
+
+// The homography that takes the three axes and (1, 1, 1) to four points.
+Model from_projective_basis(const Points& points, const Normalisation& normalise) {
+  const cv::Point2d a = normalise(points[0]), b = normalise(points[1]), c = normalise(points[2]),
+                    d = normalise(points[3]);
+  const Model axes(a.x, b.x, c.x, a.y, b.y, c.y, 1, 1, 1);
+  return axes * Model::diag(axes.inv() * cv::Vec3d(d.x, d.y, 1));
+}
+
+// Four pairs satisfy their equations exactly, so the same vector has a closed form. RANSAC's loop
+// and the seam removal ask for hundreds of these a frame, and it spares them the eigensolver's
+// heap.
+Model exact_homography(const Points& m1, const Normalisation& from, const Points& m2,
+                       const Normalisation& to) {
+  return from_projective_basis(m2, to) * from_projective_basis(m1, from).inv();
+}
+
+Model multiply(Model left, Model right) {
+  Model product;
+  ivx::Mat a = matrix_of(left), b = matrix_of(right), d = matrix_of(product);
+  GEMM(&a, &b, 1, nullptr, 0, &d, 0);
+  return product;
+}
+
+template <int ModelType>
+void reprojection_errors(const Points& m1, const Points& m2, const ivx::Mat& model, ivx::Mat& err) {
+  const int count = static_cast<int>(std::min(m1.size(), m2.size()));
+  if (!create_matrix(err, {count, 1}, CV_32F)) return;
+  const Model h = model_in(model);
+  float* __restrict errors = err.ptr<float>();
+  for (int i = 0; i < count; ++i) {
+    const double x = m1[i].x, y = m1[i].y;
+    const double w = ModelType == kAffineModel ? 1 : 1 / (h(2, 0) * x + h(2, 1) * y + 1);
+    const double dx = (h(0, 0) * x + h(0, 1) * y + h(0, 2)) * w - m2[i].x;
+    const double dy = (h(1, 0) * x + h(1, 1) * y + h(1, 2)) * w - m2[i].y;
+    errors[i] = static_cast<float>(dx * dx + dy * dy);
+  }
+}
+
+}  // namespace
+
+HomographyEstimator::HomographyEstimator(int points) : ModelEstimator2(points, {3, 3}, 1) {
+  check_partial_subsets = false;
+}
+
+int HomographyEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& H) {
+  if (m1.size() != m2.size()) return 0;
+  const Normalisation from(m1), to(m2);
+  const auto solve = m1.size() == kHomographyPoints ? exact_homography : least_squares_homography;
+  Model model;
+  if (!reporting_exceptions(kSite, [&] { model = solve(m1, from, m2, to); })) return 0;
+  model = multiply(multiply(to.backward(), model), from.forward());
+  return store_model(model * (1 / model(2, 2)), H);
+}
+
+void HomographyEstimator::computeReprojError(const Points& m1, const Points& m2,
+                                             const ivx::Mat& model, ivx::Mat& err) {
+  reprojection_errors<kHomographyModel>(m1, m2, model, err);
+}
+
+AffineEstimator::AffineEstimator(int points) : ModelEstimator2(points, {3, 3}, 1) {
+  check_partial_subsets = false;
+}
+
+// The equations of x and of y share no unknown and have the same coefficients, so they are solved
+// as one system with two right-hand sides.
+int AffineEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& A) {
+  const int count = static_cast<int>(m1.size());
+  if (count < 3 || m2.size() != m1.size()) return 0;
+  cv::Matx32d a;
+  const bool solved = reporting_exceptions(kSite, [&] {
+    cv::AutoBuffer<double, 5 * kPairsOnStack> values(5 * m1.size());
+    cv::Mat_<double> sources(count, 3, values.data());
+    cv::Mat_<double> destinations(count, 2, values.data() + sources.total());
+    for (int i = 0; i < count; ++i) {
+      sources(i, 0) = m1[i].x;
+      sources(i, 1) = m1[i].y;
+      sources(i, 2) = 1;
+      destinations(i, 0) = m2[i].x;
+      destinations(i, 1) = m2[i].y;
+    }
+    cv::solve(sources, destinations, a, cv::DECOMP_SVD);
+  });
+  return solved && store_model({a(0, 0), a(1, 0), a(2, 0), a(0, 1), a(1, 1), a(2, 1), 0, 0, 1}, A);
+}
+
+void AffineEstimator::computeReprojError(const Points& m1, const Points& m2, const ivx::Mat& model,
+                                         ivx::Mat& err) {
+  reprojection_errors<kAffineModel>(m1, m2, model, err);
+}
+
+Model_Run::~Model_Run() = default;
+
+int Model_Run::runkernel_affine(const Points& source, const Points& destination, ivx::Mat& model) {
+  return AffineEstimator(kAffinePoints).runKernel(source, destination, model);
+}
+
+int Model_Run::runkernel_homograph(const Points& source, const Points& destination,
+                                   ivx::Mat& model) {
+  return HomographyEstimator(kHomographyPoints).runKernel(source, destination, model);
+}

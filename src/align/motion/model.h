@@ -1,0 +1,77 @@
+// What the fits pass around: point pairs, and 3 x 3 maps from the first point to the second.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "kpr/core/matrix.h"
+#include "platform/result.h"
+
+namespace velmora {
+
+// The values of Motion_Model_Optimization::model_type.
+inline constexpr int kAffineModel = 1;
+inline constexpr int kHomographyModel = 2;
+
+// The result of a robust fit that found no consensus. It never leaves the alignment.
+inline constexpr int kNoModel = 5;
+
+using Points = std::vector<ivx::Point2f>;
+
+struct PointPairs {
+  Points from;
+  Points to;
+
+  int size() const { return static_cast<int>(from.size()); }
+
+  void add(ivx::Point2f source, ivx::Point2f destination) {
+    from.push_back(source);
+    to.push_back(destination);
+  }
+};
+
+using Model = cv::Matx33d;
+inline constexpr int kModelValues = 9;
+
+// A matrix over the model's own values.
+inline ivx::Mat matrix_of(Model& model) { return ivx::Mat(model, false); }
+
+// The model in a 3 x 3 matrix of doubles.
+inline Model model_in(const ivx::Mat& matrix) {
+  Model model;
+  for (int row = 0; row < 3; ++row) std::copy_n(matrix.ptr<double>(row), 3, &model(row, 0));
+  return model;
+}
+
+// Makes `matrix` the 3 x 3 model: of floats if it held floats, else of doubles.
+[[nodiscard]] inline bool store_model(const Model& model, ivx::Mat& matrix) {
+  const bool single = matrix.depth() == CV_32F;
+  if (!create_matrix(matrix, {3, 3}, single ? CV_32F : CV_64F)) return false;
+  for (int row = 0; row < 3; ++row) {
+    if (single) {
+      std::copy_n(&model(row, 0), 3, matrix.ptr<float>(row));
+    } else {
+      std::copy_n(&model(row, 0), 3, matrix.ptr<double>(row));
+    }
+  }
+  return true;
+}
+
+// Gives every block of a grid, one row of nine floats each, the same model.
+inline void fill_blocks(ivx::Mat& blocks, const Model& model) {
+  for (int i = 0; i < blocks.rows; ++i) std::copy_n(model.val, kModelValues, blocks.ptr<float>(i));
+}
+
+// Returns body(), or kOutOfMemory if memory ran out anywhere below it. The fits fall back to
+// something simpler when one of them fails, and this keeps a shortage from passing for that.
+template <class Body>
+int watched(Body&& body) noexcept {
+  constexpr Site kSite{"Motion_Model_Optimization", "src/align/motion", 1};
+  const ShortageWatch watch;
+  int result = kInvalidArgument;
+  reporting_exceptions(kSite, [&] { result = body(); });
+  return watch.tripped() ? kOutOfMemory : result;
+}
+
+}  // namespace velmora

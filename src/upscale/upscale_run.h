@@ -1,0 +1,42 @@
+// What the luma passes of one whole-factor enlargement share.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "platform/plane.h"
+
+namespace velmora {
+
+// Source pixel (x, y) is copied to its seed, destination pixel (factor x, factor y). The seed is
+// the top-left corner of the pixel's cell of factor x factor destination pixels.
+struct UpscaleRun {
+  Plane<const uint8_t> source;  // with even sides
+  Plane<uint8_t> destination;   // of any size
+  int factor;
+  const int16_t* table;    // the factor's trained filters
+  Plane<uint8_t> edges;    // a byte for each source pixel: 1 on an edge, else 0
+  Plane<uint8_t> texture;  // a bit for each source pixel: whether its cell is filtered
+
+  // The seeds that the destination has room for.
+  int seed_columns() const { return std::min(source.width, (destination.width - 1) / factor + 1); }
+  int seed_rows() const { return std::min(source.height, (destination.height - 1) / factor + 1); }
+};
+
+// The texture bitmap examines groups of 8 columns from column 2 on. Group g is byte g + 1 of a row,
+// lowest bit first, and there is a byte on either side for the groups' neighbours.
+inline constexpr int kTextureMargin = 2;
+constexpr int texture_groups(int width) { return (width - 2 * kTextureMargin) / 8; }
+constexpr int texture_row_bytes(int aligned_width) { return texture_groups(aligned_width) + 2; }
+
+// Calls visit(x) for each marked column of the bitmap's row y, from column 2 to before `end`.
+template <class Visit>
+void for_each_textured(Plane<const uint8_t> texture, int y, int end, Visit&& visit) {
+  const uint8_t* group = texture.row(y) + 1;
+  for (int left = kTextureMargin; left < end; left += 8, ++group) {
+    unsigned bits = *group & ((1u << std::min(end - left, 8)) - 1);
+    for (; bits; bits &= bits - 1) visit(left + std::countr_zero(bits));
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,53 @@
+#include "fusion/nlm/arrays.h"
+
+#include <utility>
+
+#include "platform/buffer.h"
+#include "platform/result.h"
+
+using namespace velmora;
+using namespace velmora::nlm;
+
+int GetNLMArrayMemory_Down4(int level_width) { return (level_width >> 2) + kWindow; }
+
+int GetNLMArrayWidth_Down2(int level_width) { return (level_width >> 1) + kWindow; }
+
+int AllocNLMArrayMemory(void* memory, int frames, int width, _tag_NLMARRAYINFO* nlm) {
+  *nlm = {};
+  if (frames < 1 || frames > VKT_MAX_FRAMES) return kInvalidArgument;
+  constexpr int kColumnBytes = kAccumulatorSize<4> * sizeof(int32_t);
+  if (width < 1 || width > kMaxBlockSize / kColumnBytes) return kOutOfMemory;
+
+  if (Local_Array(memory, nlm->row_sums, width * kWindow * kComponents, frames) == kOk &&
+      Local_Array(memory, nlm->column_sums, width * kComponents, frames) == kOk) {
+    nlm->accumulators = static_cast<int32_t*>(MMemAlloc(memory, width * kColumnBytes));
+  }
+  if (!nlm->accumulators) {
+    FreeNLMArrayMemory(memory, frames, nlm);
+    return kOutOfMemory;
+  }
+  nlm->width = width;
+  nlm->accumulator_bytes = width * kColumnBytes;
+  return kOk;
+}
+
+void FreeNLMArrayMemory(void* memory, int frames, _tag_NLMARRAYINFO* nlm) {
+  if (!nlm) return;
+  Releas_Array(memory, nlm->row_sums, frames);
+  Releas_Array(memory, nlm->column_sums, frames);
+  MMemFree(memory, std::exchange(nlm->accumulators, nullptr));
+}
+
+int Local_Array(void* memory, int** pointers, int per_array, int arrays) {
+  const int64_t length = int64_t{per_array} * arrays;
+  const bool fits = per_array > 0 && arrays > 0 && length <= kMaxBlockSize / int{sizeof(int)};
+  pointers[0] = fits ? static_cast<int*>(MMemAlloc(memory, length * sizeof(int))) : nullptr;
+  if (!pointers[0]) return kOutOfMemory;
+  std::fill_n(pointers[0], length, 0);
+  for (int k = 1; k < arrays; ++k) pointers[k] = pointers[0] + k * per_array;
+  return kOk;
+}
+
+void Releas_Array(void* memory, int** pointers, int) {
+  if (pointers) MMemFree(memory, std::exchange(pointers[0], nullptr));
+}

@@ -1,0 +1,171 @@
+#include "fusion/nlm/down4.h"
+
+#include "fusion/nlm/neighbours.h"
+#include "fusion/nlm/tiles.h"
+#include "fusion/nlm/window.h"
+
+using namespace velmora;
+using namespace velmora::nlm;
+
+namespace {
+
+using Sums = hn::CappedTag<int32_t, kTileChroma>;
+using Bytes = hn::Rebind<uint8_t, Sums>;
+
+int blocks_in_row(const Image& frame, const Borders& borders) {
+  return (frame.width - borders.left - borders.right) / kTileSide;
+}
+
+template <size_t kCount>
+void start_sums(const uint8_t* samples, int32_t* sums) {
+  for (size_t i = 0; i < kCount; i += hn::Lanes(Sums())) {
+    const auto values = hn::PromoteTo(Sums(), hn::LoadU(Bytes(), samples + i));
+    hn::StoreU(hn::ShiftLeft<kFullWeightBits>(values), Sums(), sums + i);
+  }
+}
+
+// As weighted_mean().
+template <size_t kCount>
+void take_means(const int32_t* sums, int32_t reciprocal, uint8_t* means) {
+  const auto half = hn::Set(Sums(), 1 << (kReciprocalBits - 1));
+  for (size_t i = 0; i < kCount; i += hn::Lanes(Sums())) {
+    const auto scaled = hn::LoadU(Sums(), sums + i) * hn::Set(Sums(), reciprocal) + half;
+    hn::StoreU(hn::DemoteTo(Bytes(), hn::ShiftRight<kReciprocalBits>(scaled)), Bytes(), means + i);
+  }
+}
+
+void start_with_reference(const Image& reference, int32_t* accumulators, int y,
+                          const Borders& borders) {
+  for_each_run(blocks_in_row(reference, borders), [&](int first, int blocks) {
+    Tiles tiles;
+    tiles.gather_luma(Samples(reference), borders.left + first * kTileSide, y, blocks);
+    tiles.gather_chroma(Samples(reference), borders.left + first * kTileSide, y, blocks);
+    for (int k = 0; k < blocks; ++k) {
+      int32_t* const sums = accumulators + (first + k) * kTileAccumulator;
+      sums[0] = 1 << kFullWeightBits;
+      start_sums<kTileLuma>(&tiles.luma[k * kTileLuma], sums + 1);
+      start_sums<kTileChroma>(&tiles.chroma[k * kTileChroma], sums + 1 + kTileLuma);
+    }
+  });
+}
+
+// Given a reference, a block's own distance from it, scaled to 25 blocks, joins its luma window.
+void add_frame(const int32_t* column_sums, const Image& frame, const Image* reference,
+               int32_t* accumulators, const int32_t* luma_table, const int32_t* chroma_table, int y,
+               const Borders& borders, bool with_chroma) {
+  for_each_run(blocks_in_row(frame, borders), [&](int first, int blocks) {
+    const int x = borders.left + first * kTileSide;
+    Tiles tiles;
+    tiles.gather_luma(Samples(frame), x, y, blocks);
+    if (with_chroma) tiles.gather_chroma(Samples(frame), x, y, blocks);
+
+    std::array<int32_t, kRun * kComponents> windows;
+    for (int i = 0; i < blocks * kComponents; ++i) windows[i] = window_sum(column_sums, first, i);
+    Distances own;
+    if (reference) {
+      Tiles reference_tiles;
+      reference_tiles.gather_luma(Samples(*reference), x, y, blocks);
+      luma_distances(tiles, reference_tiles, blocks, UINT8_MAX, own);
+    }
+
+    for (int k = 0; k < blocks; ++k) {
+      const int32_t* const window = &windows[k * kComponents];
+      const int luma = reference ? (window[0] + ((25 * own[k] + 8) >> 4) + 1) >> 1 : window[0];
+      const int exponent =
+          std::min({luma_table[luma], chroma_table[window[1]], chroma_table[window[2]]});
+      tiles.add_to(accumulators + (first + k) * kTileAccumulator, k, exponent, with_chroma);
+    }
+  });
+}
+
+void write_weight_map(const int32_t* accumulators, int other_frames, Plane<uint8_t> rows) {
+  for (int k = 0; k < rows.width / kTileSide; ++k) {
+    const int others = accumulators[k * kTileAccumulator] - (1 << kFullWeightBits);
+    fill_plane(rows.crop({k * kTileSide, 0, (k + 1) * kTileSide, kTileSide}),
+               saturate<uint8_t>(others / other_frames - 1));
+  }
+}
+
+void SumWeightLine_PadRow_Down4(int* row, int* column_sums, int columns) {
+  RingRow(row, column_sums).append_virtual(columns);
+}
+
+void SumWeightLine_BlockRow_I420_NV21_Down4(Image* frames, Image* fused, int* accumulators,
+                                            int** column_sums, int* luma_table, int* chroma_table,
+                                            unsigned int* reciprocal, int reference, int count,
+                                            int y, int* borders, uint8_t* weight_map,
+                                            int few_frames) {
+  const Borders margins = Borders::from(borders);
+  Image* const base = &frames[reference];
+  start_with_reference(*base, accumulators, y, margins);
+  for (int f = 0; f < count; ++f) {
+    if (f == reference) continue;
+    SumWeightLineOperate_I420_NV21_Down4_Add_Local(column_sums[f], &frames[f], base, accumulators,
+                                                   luma_table, chroma_table, y, borders, 1);
+  }
+  if (count < 3) {
+    const auto add_neighbours = Samples(*base).planar() ? SumWeightLine_RefNeighImg_I420_NV21_Down4
+                                                        : SumWeightLine_RefNeighImg_NV21_Down4;
+    add_neighbours(base, accumulators, luma_table, chroma_table, y, borders, few_frames);
+  }
+
+  const int row = y - margins.top;
+  if (weight_map && count > 1) {
+    const Plane<uint8_t> map{weight_map, fused->width, fused->height, fused->width};
+    write_weight_map(accumulators, count - 1, map.rows(row, row + kTileSide));
+  }
+  SumWeightLine_Result_I420_NV21_Down4(fused, accumulators, reciprocal, row, 1);
+}
+
+}  // namespace
+
+void SumWeightLineOperate_I420_NV21_Down4(int* column_sums, Image* frame, int* accumulators,
+                                          int* luma_table, int* chroma_table, int y, int* borders,
+                                          long with_chroma) {
+  add_frame(column_sums, *frame, nullptr, accumulators, luma_table, chroma_table, y,
+            Borders::from(borders), with_chroma != 0);
+}
+
+void SumWeightLineOperate_I420_NV21_Down4_Add_Local(int* column_sums, Image* frame,
+                                                    Image* reference, int* accumulators,
+                                                    int* luma_table, int* chroma_table, int y,
+                                                    int* borders, long with_chroma) {
+  add_frame(column_sums, *frame, reference, accumulators, luma_table, chroma_table, y,
+            Borders::from(borders), with_chroma != 0);
+}
+
+void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, unsigned int* reciprocal,
+                                          int fused_row, long with_chroma) {
+  for_each_run(fused->width / kTileSide, [&](int first, int blocks) {
+    Tiles means;
+    for (int k = 0; k < blocks; ++k) {
+      const int32_t* const sums = accumulators + (first + k) * kTileAccumulator;
+      const int32_t factor = reciprocal[sums[0]];
+      take_means<kTileLuma>(sums + 1, factor, &means.luma[k * kTileLuma]);
+      take_means<kTileChroma>(sums + 1 + kTileLuma, factor, &means.chroma[k * kTileChroma]);
+    }
+    means.scatter_luma(Samples(*fused), first * kTileSide, fused_row, blocks);
+    if (with_chroma) means.scatter_chroma(Samples(*fused), first * kTileSide, fused_row, blocks);
+  });
+}
+
+int NLM_Array_Block_I420_NV21_Down4(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int count,
+                                    int* luma_table, int* chroma_table, unsigned int* reciprocal,
+                                    int reference, int* borders, unsigned char* weight_map, long,
+                                    Progress* progress) {
+  const auto finish = [&](int y) {
+    SumWeightLine_BlockRow_I420_NV21_Down4(frames, fused, nlm->accumulators, nlm->column_sums,
+                                           luma_table, chroma_table, reciprocal, reference, count,
+                                           y, borders, weight_map, 1);
+  };
+  return slide_window<kTileSide>({frames, fused, nlm, reference, count, Borders::from(borders)},
+                                 SumWeightLine_PadRow_Down4, finish, progress);
+}
+
+int image_fusion_weighted_sum(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int,
+                              __tag_FUSE_WEIGHT* weight, int reference, int count, int* borders,
+                              unsigned char* weight_map, long mode, Progress* progress) {
+  return NLM_Array_Block_I420_NV21_Down4(frames, fused, nlm, count, weight->luma_tables[0],
+                                         weight->chroma_tables[0], weight->reciprocal, reference,
+                                         borders, weight_map, mode, progress);
+}

@@ -1,0 +1,104 @@
+#include "fusion/nlm/weights.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+#include "platform/arithmetic.h"
+#include "platform/buffer.h"
+#include "platform/result.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kReciprocalCount = 3084;
+
+// At 15 h, the weight has long fallen to the least.
+constexpr int kExponentsPerH = 15;
+
+int exponent_of(int weight) {
+  constexpr std::array kSteps = {1, 3, 6, 13, 25, 58, 120, 240};
+  return std::ranges::count_if(kSteps, [&](int step) { return weight > step; });
+}
+
+template <class T>
+T* allocate(void* memory, int64_t length, int slack = 0) {
+  const int64_t bytes = length * sizeof(T) + slack;
+  return bytes <= kMaxBlockSize ? static_cast<T*>(MMemAlloc(memory, bytes)) : nullptr;
+}
+
+// Returns `count` pointers into one block of tables, or null. `block` holds the pointers.
+int32_t** allocate_tables(void* memory, int count, void*& block) {
+  block = allocate<char>(memory, int64_t{count} * sizeof(int32_t*), kAlignmentSlack<int32_t*>);
+  int32_t* const first =
+      block ? allocate<int32_t>(memory, int64_t{count} * kWeightTableSize) : nullptr;
+  if (!first) return nullptr;
+  int32_t** const tables = align_for<int32_t*>(block);
+  for (int i = 0; i < count; ++i) tables[i] = first + i * kWeightTableSize;
+  return tables;
+}
+
+bool build(void* memory, __tag_FUSE_WEIGHT& weight, int h) {
+  weight.luma_tables = allocate_tables(memory, weight.count, weight.blocks[0]);
+  weight.chroma_tables = allocate_tables(memory, weight.count, weight.blocks[1]);
+  weight.reciprocal = allocate<uint32_t>(memory, kReciprocalCount);
+  if (!weight.luma_tables || !weight.chroma_tables || !weight.reciprocal) return false;
+
+  int32_t* const table = weight.luma_tables[0];
+  const int n = saturate<int>(int64_t{h} * kExponentsPerH);
+  if (compuate_weight_table(memory, n, h, table, kWeightTableSize, 1) != kOk) return false;
+  for (int i = 0; i < weight.count; ++i) {
+    if (i > 0) std::copy_n(table, kWeightTableSize, weight.luma_tables[i]);
+    std::copy_n(table, kWeightTableSize, weight.chroma_tables[i]);
+  }
+  for (int j = 0; j < kReciprocalCount; ++j) {
+    weight.reciprocal[j] = (1 << kReciprocalBits) / std::max(j, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int compuate_weight_table(void* memory, int n, float h, int* table, int table_count, long mode) {
+  n = std::max(n, 1);
+  const auto square_at = [&](int i) {
+    const float mean = static_cast<float>(i) * 0.04f;
+    const int64_t square = mode ? truncate_to_int(mean * mean) : int64_t{i / 15} * (i / 15);
+    return static_cast<int>(std::min<int64_t>(square, n - 1));
+  };
+  const Buffer<int32_t> exponents(memory, square_at(table_count) + 1);
+  if (!exponents) return kOutOfMemory;
+
+  // The curve only falls, so it is followed no further than to its first 0.
+  exponents.fill(0);
+  const float inverse = 1.0f / (h > 0 ? h : 1.0f);
+  for (int b = 0; b < exponents.size(); ++b) {
+    const double power = static_cast<float>(-b) * inverse;
+    exponents[b] = exponent_of(truncate_to_int(0.5 + std::exp(power) * 256.0));
+    if (exponents[b] == 0) break;
+  }
+  for (int i = 0; i < table_count; ++i) table[i] = exponents[square_at(i)];
+  return kOk;
+}
+
+int Initi_Image_Weight_Param(void* memory, __tag_FUSE_WEIGHT* weight, int* values, int count) {
+  *weight = {};
+  if (count < 1) return kInvalidArgument;
+  weight->count = count;
+  weight->log2_count = std::bit_width(static_cast<unsigned>(count - 1));
+  if (build(memory, *weight, std::max(values[0], 1))) return kOk;
+  Release_Image_Weight_Param(memory, weight);
+  return kOutOfMemory;
+}
+
+void Release_Image_Weight_Param(void* memory, __tag_FUSE_WEIGHT* weight) {
+  if (!weight) return;
+  for (int32_t** tables : {weight->luma_tables, weight->chroma_tables}) {
+    if (tables) MMemFree(memory, tables[0]);
+  }
+  weight->luma_tables = weight->chroma_tables = nullptr;
+  for (void*& block : weight->blocks) MMemFree(memory, std::exchange(block, nullptr));
+  MMemFree(memory, std::exchange(weight->reciprocal, nullptr));
+}

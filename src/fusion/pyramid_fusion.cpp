@@ -1,0 +1,161 @@
+#include "fusion/pyramid_fusion.h"
+
+#include "fusion/block_grid.h"
+#include "fusion/borders.h"
+#include "fusion/nlm/down2.h"
+#include "fusion/nlm/down4.h"
+#include "fusion/wavelet/carry_down.h"
+#include "fusion/wavelet/db2.h"
+#include "fusion/wavelet/pyramid.h"
+
+using namespace velmora;
+
+namespace {
+
+// The levels below this are compared in blocks of 4 x 4, the others in blocks of 2 x 2.
+constexpr int kFirstCoarseLevel = 2;
+
+// Two blocks: half a window.
+constexpr int border_of_level(int level) { return level < kFirstCoarseLevel ? 8 : 4; }
+
+Borders borders_of_level(const Borders& block, int level) {
+  const auto side = [&](int border) { return border != 0 ? border_of_level(level) : 0; };
+  return {side(block.left), side(block.right), side(block.top), side(block.bottom)};
+}
+
+struct PyramidFusion {
+  _tag_MSFUSIONMEMORY& memory;
+  __tag_FUSE_WEIGHT* weights;
+  int reference;
+  int count;
+  int top;
+  Borders borders;
+  Progress* progress;
+
+  int build_pyramids(Image* blocks) const {
+    for (int f = 0; f < count; ++f) {
+      const int result =
+          build_wavelet_pyramid_m(&blocks[f], memory.frame_pyramids[f], top, memory.wavelet_scratch,
+                                  memory.wavelet_scratch_bytes);
+      if (result != kOk) return result;
+    }
+    return image_pyramid_copy_m(memory.frame_pyramids[reference], memory.reference_pyramid, 1, top);
+  }
+
+  int fuse_level(int level, uint8_t* weight_map) const {
+    Image& target = memory.frame_pyramids[reference][level];
+    if (level < top) {
+      const int result =
+          scale_fusion_db2(&memory.fused, &memory.reference_pyramid[level + 1], &target,
+                           borders_of_level(borders, level + 1).sides().data(),
+                           memory.wavelet_scratch, memory.wavelet_scratch_bytes);
+      if (result != kOk) return result;
+    }
+
+    const Borders margins = borders_of_level(borders, level);
+    const Rect interior = margins.interior(target.width, target.height);
+    memory.fused.width = std::max(width_of(interior), 0);
+    memory.fused.height = std::max(height_of(interior), 0);
+    PerFrame<Image> frames;
+    for (int f = 0; f < count; ++f) frames[f] = memory.frame_pyramids[f][level];
+
+    const int border = border_of_level(level);
+    if (level < kFirstCoarseLevel) {
+      return image_fusion_weighted_sum(frames.data(), &memory.fused, &memory.nlm, border,
+                                       &weights[level], reference, count, margins.sides().data(),
+                                       weight_map, 1, progress);
+    }
+    const int result =
+        image_fusion_weighted_sum_down2(frames.data(), &memory.fused, &memory.nlm, border,
+                                        &weights[level], reference, count, margins.sides().data());
+    return result == kOk && cancelled(progress) ? kCancelled : result;
+  }
+
+  // Where an output lies in the fused level 0.
+  Rect place_of(const Image& output) const {
+    const Borders dropped = borders_of_level(borders, 0);
+    const int left = borders.left - dropped.left, upper = borders.top - dropped.top;
+    return {left, upper, left + output.width, upper + output.height};
+  }
+};
+
+}  // namespace
+
+int AllocMSFusionMemory(void* memory, int width, int height, int format, int count,
+                        int blocks_per_side, int top, _tag_MSFUSIONMEMORY* fusion) {
+  *fusion = {};
+  if (width < 1 || height < 1 || count < 1 || count > kMaxFrames || blocks_per_side < 1 ||
+      top < 0 || top >= std::ssize(fusion->reference_pyramid)) {
+    return kInvalidArgument;
+  }
+  const auto padded = [&](int size) {
+    const Band last = band_of(size, blocks_per_side, blocks_per_side - 1, kBlockMultiple);
+    return round_up(last.size() + 2 * block_border(top), kBlockMultiple);
+  };
+  width = fusion->padded_width = padded(width);
+  height = fusion->padded_height = padded(height);
+
+  for (int f = 0; f < count; ++f) {
+    void*& block = fusion->pyramid_blocks[f];
+    block = MMemAlloc(memory, (top + 1) * sizeof(Image) + kAlignmentSlack<Image>);
+    if (!block) return kOutOfMemory;
+    Image* const levels = fusion->frame_pyramids[f] = align_for<Image>(block);
+    if (const int result = alloc_pyramid_memory(memory, width, height, format, levels, top, 0)) {
+      return result;
+    }
+  }
+  int result =
+      alloc_pyramid_memory(memory, width, height, format, fusion->reference_pyramid, top, 0);
+  if (result == kOk)
+    result = AllocOffscreenMemory(memory, width, height, format, &fusion->fused, 0, 0);
+  if (result != kOk) return result;
+
+  fusion->wavelet_scratch_bytes = get_memsize_dwt_idwt_db2(width);
+  fusion->wavelet_scratch = static_cast<int32_t*>(MMemAlloc(memory, fusion->wavelet_scratch_bytes));
+  fusion->weight_map = static_cast<uint8_t*>(MMemAlloc(memory, width * height));
+  if (!fusion->wavelet_scratch || !fusion->weight_map) return kOutOfMemory;
+  return AllocNLMArrayMemory(memory, count, GetNLMArrayMemory_Down4(width), &fusion->nlm);
+}
+
+void FreeMSFusionMemory(void* memory, int count, int top, _tag_MSFUSIONMEMORY* fusion) {
+  if (!fusion || fusion->padded_width == 0) return;
+  for (int f = 0; f < count; ++f) {
+    free_pyramid_memory(memory, std::exchange(fusion->frame_pyramids[f], nullptr), top, 0);
+    MMemFree(memory, std::exchange(fusion->pyramid_blocks[f], nullptr));
+  }
+  free_pyramid_memory(memory, fusion->reference_pyramid, top, 0);
+  FreeOffscreenMemory(memory, &fusion->fused);
+  MMemFree(memory, std::exchange(fusion->wavelet_scratch, nullptr));
+  MMemFree(memory, std::exchange(fusion->weight_map, nullptr));
+  FreeNLMArrayMemory(memory, count, &fusion->nlm);
+}
+
+int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSFUSIONMEMORY* fusion,
+                                          Image* weight_map, int, __tag_FUSE_WEIGHT* weights,
+                                          int reference, int count, int top, int, int* borders, int,
+                                          void*, int, Progress* progress) {
+  if (blocks->width > fusion->padded_width || blocks->height > fusion->padded_height) {
+    return kOutOfMemory;
+  }
+  const bool wants_map = weight_map && weight_map->plane[0];
+  const PyramidFusion steps{*fusion, weights, reference, count, top, Borders::from(borders),
+                            progress};
+  if (const int result = steps.build_pyramids(blocks)) return result;
+  if (cancelled(progress)) return kCancelled;
+  for (int level = top; level >= 0; --level) {
+    uint8_t* const map = wants_map && level == 0 ? fusion->weight_map : nullptr;
+    if (const int result = steps.fuse_level(level, map)) return result;
+  }
+
+  const Image& fused = fusion->fused;
+  const Rect place = steps.place_of(*output);
+  Image finished = view_of(fused, place);
+  if (const int result = CopyImageData(output, &finished)) return result;
+  if (wants_map) {
+    const Plane<uint8_t> map{fusion->weight_map, fused.width, fused.height, fused.width};
+    // A lone frame has no others whose weight could be told.
+    if (count == 1) fill_plane(map, 0);
+    copy_plane(map.crop(place), luma_of(*weight_map));
+  }
+  return cancelled(progress) ? kCancelled : kOk;
+}

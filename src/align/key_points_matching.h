@@ -35,6 +35,8 @@ class VELMORA_API KeyPointsMatching {
 
   // Finds ref_points, and prepares their caches or their descriptors. The image's pixels must
   // outlive the object; the list is not used. Returns 2 for an image without pixels.
+  // Descriptors are found at full resolution, whatever the detection scale. Any detector but FAST
+  // is the caller's to run first: set ref_image, and fill the fields with Image_Key_Point_Detect.
   int M2D_AlignmentInit(ivx::Mat& image, ivx::vector<ivx::Mat>& pyramid);
 
   // Pairs ref_points with points of a frame of the reference's size, in the way that match_mode
@@ -70,13 +72,13 @@ class VELMORA_API KeyPointsMatching {
                              ivx::OutArr descriptors);
   int fast_key_point_detect(ivx::Mat& image, ivx::vector<ivx::Point2f>& points,
                             ivx::OutArr descriptors);
-  // Takes an image at the detection scale, but fills up and describes on ref_image.
+  // Given the reference's reduction, this one fills up and describes on ref_image.
   int harr_key_point_detect(ivx::Mat& image, ivx::vector<ivx::Point2f>& points,
                             ivx::OutArr descriptors);
 
   // Moves each point to the strongest Harris corner of the window around it.
   int get_accu_harris(ivx::Mat& image, ivx::vector<ivx::Point2f>& points, int window);
-  // Appends about `count` Harris corners, an equal share from each of 3 x 3 blocks.
+  // Appends up to count / 7 Harris corners from each of 3 x 3 blocks.
   int detect_harr_inblock(ivx::Mat& image, ivx::vector<ivx::Point2f>& points, int count);
 
   ivx::vector<ivx::Point2f> ref_points;  // in pixels of the flow scale

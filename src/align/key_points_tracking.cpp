@@ -89,12 +89,10 @@ int KeyPointsMatching::image_optical_flow_match(ivx::Mat& frame, ivx::vector<ivx
   points.clear();
   if (track_points.empty()) return kOk;
 
-  return guarded([&] {
-    const ShortageWatch watch;
+  return guarded_with_watch([&] {
     const bool reduced = flow_scale == kQuarterScale;
     pyramid.resize(std::max<size_t>(pyramid.size(), reduced ? kReductionElement + 1 : kLevels));
     if (reduced) opt_gaussian_down4(frame, pyramid[kReductionElement]);
-    if (watch.tripped()) return kOutOfMemory;
     pyramid[0] = inner_view(reduced ? pyramid[kReductionElement] : frame, lk_window);
     if (pyramid[0].empty()) return kOk;
 
@@ -106,7 +104,6 @@ int KeyPointsMatching::image_optical_flow_match(ivx::Mat& frame, ivx::vector<ivx
                          matrix_cache, det_cache.data(), min_eig_cache.data(), status, errors,
                          {lk_window, lk_window}, kLevels - 1, lk_variant, criteria, 0,
                          kMinEigenvalue);
-    if (watch.tripped()) return kOutOfMemory;
 
     for (ivx::Point2f& point : points) point += ivx::Point2f(lk_window, lk_window);
     for (int i = 0; i < std::ssize(status); ++i) {

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "kpr/core/error.h"
+#include "platform/result.h"
 
 namespace velmora {
 
@@ -58,5 +59,13 @@ class ShortageWatch {
 
   unsigned shortages_at_start_ = shortages();
 };
+
+// As guarded(), for a body that calls the vision library: a shortage reported meanwhile gives 4.
+template <class Body>
+[[nodiscard]] int guarded_with_watch(Body&& body) noexcept {
+  const ShortageWatch watch;
+  const int result = guarded(body);
+  return watch.tripped() ? kOutOfMemory : result;
+}
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "filter/byte_lanes.h"
 #include "filter/worker_count.h"
 #include "platform/plane.h"
 #include "platform/work_queue.h"
@@ -11,6 +12,8 @@
 using namespace velmora;
 
 namespace {
+
+constexpr int kMaxChannels = 4;
 
 // By value, which is what the vectoriser recognises.
 constexpr uint8_t lesser(uint8_t a, uint8_t b) { return a < b ? a : b; }
@@ -54,6 +57,51 @@ void median3x3(Plane<const uint8_t> input, Plane<uint8_t> output, Band rows, int
   }
 }
 
+// Finds each lane's median bit by bit: it is the highest level with at most 12 of the 25 below it.
+ByteVector median_of_25(const uint8_t* window, int pitch, int channels) {
+  const ByteLanes d;
+  ByteVector median = hn::Zero(d);
+  for (int bit = 128; bit > 0; bit >>= 1) {
+    const ByteVector level = median | hn::Set(d, bit);
+    ByteVector below = hn::Zero(d);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        below -= hn::VecFromMask(d, hn::LoadU(d, window + y * pitch + x * channels) < level);
+      }
+    }
+    median = hn::IfThenElse(below < hn::Set(d, 13), level, median);
+  }
+  return median;
+}
+
+// The byte column nearest to x among those of its channel.
+int clamped_column(int x, int width, int channels) {
+  const int channel = (x % channels + channels) % channels;
+  return std::clamp(x, channel, width - channels + channel);
+}
+
+// The fusion filters the borders of its blocks with this size, so it goes down the image a vector
+// of columns at a time. The window's rows are kept in a ring, as their order does not matter.
+void median5x5(Plane<const uint8_t> input, Plane<uint8_t> output, Band columns, int channels) {
+  constexpr int kMaxSpan = kByteLanes + 4 * kMaxChannels;
+  const int span = kByteLanes + 4 * channels;
+  for (int x = columns.begin; x < columns.end; x += kByteLanes) {
+    int sources[kMaxSpan];
+    for (int i = 0; i < span; ++i) {
+      sources[i] = clamped_column(x + i - 2 * channels, input.width, channels);
+    }
+    uint8_t ring[5 * kMaxSpan], medians[kByteLanes];
+    for (int y = -4; y < input.height; ++y) {
+      const uint8_t* entering = input.clamped_row(y + 2);
+      uint8_t* slot = ring + (y + 4) % 5 * kMaxSpan;
+      for (int i = 0; i < span; ++i) slot[i] = entering[sources[i]];
+      if (y < 0) continue;
+      hn::StoreU(median_of_25(ring, kMaxSpan, channels), ByteLanes{}, medians);
+      std::copy_n(medians, std::min(kByteLanes, columns.end - x), output.row(y) + x);
+    }
+  }
+}
+
 // Counts grey levels singly and by sixteens, so that a rank is found in at most 32 steps.
 class Histogram {
  public:
@@ -94,6 +142,15 @@ void median_by_histogram(Plane<const uint8_t> input, Plane<uint8_t> output, Band
       output.row(y)[x] = window.value_of_rank(kernel_size * kernel_size / 2);
       add_row(y - radius, -1);
     }
+  }
+}
+
+void median_of_columns(Plane<const uint8_t> input, Plane<uint8_t> output, Band columns,
+                       int kernel_size, int channels) {
+  if (kernel_size == 5) {
+    median5x5(input, output, columns, channels);
+  } else {
+    median_by_histogram(input, output, columns, kernel_size, channels);
   }
 }
 
@@ -146,7 +203,7 @@ int MedianBlur_8u(const uint8_t* src, int src_pitch, uint8_t* dst, int dst_pitch
   } else if (kernel_size == 3) {
     median3x3(input, output, {0, height}, channels);
   } else {
-    median_by_histogram(input, output, {0, input.width}, kernel_size, channels);
+    median_of_columns(input, output, {0, input.width}, kernel_size, channels);
   }
   return kOk;
 }
@@ -184,7 +241,7 @@ int MedianBlur_8u_C1_Band(const uint8_t* src, unsigned src_pitch, uint8_t* dst, 
                           int width, int height, int kernel_size, int first_column,
                           int end_column) {
   if (!kernel_fits(kernel_size, width, height)) return kInvalidArgument;
-  median_by_histogram({src, width, height, static_cast<int>(src_pitch)},
-                      {dst, width, height, dst_pitch}, {first_column, end_column}, kernel_size, 1);
+  median_of_columns({src, width, height, static_cast<int>(src_pitch)},
+                    {dst, width, height, dst_pitch}, {first_column, end_column}, kernel_size, 1);
   return kOk;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "filter/byte_table.h"
+#include "filter/byte_lanes.h"
 #include "filter/denoise/expand.h"
 #include "filter/denoise/pyramid.h"
 #include "platform/arithmetic.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "filter/byte_table.h"
+#include "filter/byte_lanes.h"
 #include "platform/arithmetic.h"
 
 using namespace velmora;

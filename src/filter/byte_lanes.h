@@ -1,4 +1,4 @@
-// Looking a vector of bytes up in a table of 256, without gathers.
+// Vectors of bytes, and looking them up in a table of 256 without gathers.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,9 @@ inline int32_t gain_of(float numerator, float denominator) {
   return denominator == 0 ? 0 : truncate_to_int(numerator / denominator * kUnitGain);
 }
 
+// The product of any number of pixels, in 32 bits.
+inline constexpr auto kProduct = [](auto... pixels) { return (1 * ... * pixels); };
+
 // Sets every element of `output` to formula(the same element of each input). It may be an input.
 template <class T, class Formula, class... Inputs>
 void compute_plane(Plane<T> output, Formula formula, Plane<Inputs>... inputs) {
@@ -28,8 +31,8 @@ void compute_plane(Plane<T> output, Formula formula, Plane<Inputs>... inputs) {
   for (int y = 0; y < output.height; ++y) compute_row(output.row(y), inputs.row(y)...);
 }
 
-// The square window of a guided filter. What these filters call a radius is the window's side; an
-// even one counts as the next odd one for the sums, but not for their normalisation.
+// The square window of a guided filter. What these filters call a radius is the window's side. An
+// even one counts as the next odd one for sums and means, but not for the statistics from sums.
 class GuideWindow {
  public:
   // The side is at least 1.

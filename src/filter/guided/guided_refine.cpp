@@ -80,6 +80,25 @@ void combine(Plane<const uint8_t> x, Plane<const uint8_t> y, Plane<uint8_t> outp
   }
 }
 
+// Variances are whole numbers below 2^15, so a table saves nearly all divisions. False without
+// memory.
+bool turn_into_gains(void* memory, const Buffer<int32_t>& variances, float eps) {
+  int32_t* values = variances.data();
+  const int count = variances.size();
+  int32_t largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+
+  const Buffer<int32_t> table(memory, largest + 1);
+  if (!table) return false;
+  for (int i = 0; i <= largest; ++i) {
+    const auto variance = static_cast<float>(i);
+    table[i] = gain_of(variance, eps + variance);
+  }
+  const int32_t* gains = table.data();
+  for (int i = 0; i < count; ++i) values[i] = gains[values[i]];
+  return true;
+}
+
 }  // namespace
 
 int Sharpen_Image_Guide_Refine(void* memory, const uint8_t* guide, int width, int height,
@@ -149,19 +168,16 @@ int Image_Guide_Compute_a_b_sim(void* memory, const uint8_t* guide, const uint8_
   if (!buffer) return kOutOfMemory;
   const Plane<int32_t> work = buffer.plane();
 
-  const auto widen = [](int pixel) { return pixel; };
-  compute_plane(work, widen, guides);
+  compute_plane(work, kProduct, guides);
   if (const int result = window.sums(work, a)) return result;
-
-  const auto square = [](int pixel) { return pixel * pixel; };
-  compute_plane(work, square, guides);
+  compute_plane(work, kProduct, guides, guides);
   if (const int result = window.sums(work, b)) return result;
 
-  const auto gain = [window, eps](int32_t sum, int32_t squares) {
-    const float variance = std::max(window.covariance(sum, sum, squares), 0);
-    return gain_of(variance, eps + variance);
+  const auto variance = [window](int32_t sum, int32_t squares) {
+    return std::max(window.covariance(sum, sum, squares), 0);
   };
-  compute_plane(work, gain, a, b);
+  compute_plane(work, variance, a, b);
+  if (!turn_into_gains(memory, buffer, eps)) return kOutOfMemory;
   if (const int result = window.means(work, a)) return result;
 
   const auto offset = [](uint32_t own_gain, int pixel) {

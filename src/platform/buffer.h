@@ -58,6 +58,12 @@ class [[nodiscard]] Buffer {
 
   void fill(const T& value) const { std::fill_n(data(), size(), value); }
 
+  // Hands the array to a caller who frees it with MMemFree.
+  [[nodiscard]] T* release() {
+    static_assert(kAlignmentSlack<T> == 0);
+    return static_cast<T*>(block_.release());
+  }
+
  private:
   struct Release {
     void* memory;

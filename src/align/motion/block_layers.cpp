@@ -33,7 +33,7 @@ int Motion_Model_Optimization::do_homography_flow_optimize(Points& reference_poi
                                                            ivx::Size image_size, ivx::Size grid,
                                                            int frame_index) {
   if (!is_final_grid(grid)) return kInvalidArgument;
-  return watched([&] {
+  return guarded_with_watch([&] {
     Layer<kCoarseSide> coarse;
     int result = pre_multi_optimize(reference_points, frame_points, coarse.matrix, image_size);
     if (result == SINGLE_MODEL) {
@@ -47,14 +47,14 @@ int Motion_Model_Optimization::do_homography_flow_optimize(Points& reference_poi
 
     const auto refine = [&](const auto& parent, auto& layer) {
       layer_optimal(parent.matrix, layer.matrix, parent.grid, layer.grid);
-      block_homo_estimate(layer.matrix, reference_points, frame_points, image_size, layer.grid);
+      return block_homo_estimate(layer.matrix, reference_points, frame_points, image_size,
+                                 layer.grid);
     };
     Layer<kMiddleSide> middle;
     Layer<kFineSide> fine(grid.width);
-    refine(coarse, middle);
-    refine(middle, fine);
-
-    result = global_homography_smooth(fine.matrix, models, grid);
+    result = refine(coarse, middle);
+    if (result == kOk) result = refine(middle, fine);
+    if (result == kOk) result = global_homography_smooth(fine.matrix, models, grid);
     const Patch_Confidence_Record* record = record_of(frame_index);
     if (result == kOk && record && ivx::Size(record->grid_width, record->grid_height) == grid) {
       remove_patch_disconnection(models.ptr<float>(), image_size, frame_index);
@@ -89,7 +89,7 @@ int Motion_Model_Optimization::block_homo_estimate(ivx::Mat& layer, const Points
   const double blocks = grid.width - 0.1;  // a little wide, so that the grid covers the image
   const CellGrid cells(grid.width, {truncate_to_int(image_size.width / blocks),
                                     truncate_to_int(image_size.height / blocks)});
-  return watched([&] {
+  return guarded_with_watch([&] {
     const std::vector<PointPairs> groups = cells.group(reference_points, frame_points);
     for (int block = 0; block < cells.size(); ++block) {
       if (groups[block].size() < kMinBlockPairs) continue;

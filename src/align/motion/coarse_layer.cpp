@@ -1,6 +1,7 @@
 // The first layer of block models: a robust homography for each of 3 x 3 cells.
 #include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,7 +41,9 @@ std::optional<Fit> fit_pairs(int model_type, const PointPairs& pairs, double thr
   ivx::Mat mask(1, pairs.size(), CV_8U, flags.data());
   Fit fit{{}, pairs};
   ivx::Mat matrix = matrix_of(fit.model);
-  if (transform(pairs.from, pairs.to, matrix, threshold, mask) != kOk) return std::nullopt;
+  const int result = transform(pairs.from, pairs.to, matrix, threshold, mask);
+  if (result == kOutOfMemory) throw std::bad_alloc();  // must not pass for a lack of consensus
+  if (result != kOk) return std::nullopt;
   for (Points* points : {&fit.inliers.from, &fit.inliers.to}) {
     points->resize(icvCompressPoints(*points, flags.data(), 1, pairs.size()));
   }
@@ -143,7 +146,7 @@ int Motion_Model_Optimization::pre_multi_optimize(Points& reference_points, Poin
     return kInvalidArgument;
   }
   PointPairs pairs{std::move(reference_points), std::move(frame_points)};
-  const int result = watched([&] { return fit_cells(pairs, image_size, models); });
+  const int result = guarded_with_watch([&] { return fit_cells(pairs, image_size, models); });
   reference_points = std::move(pairs.from);
   frame_points = std::move(pairs.to);
   return result;

@@ -63,15 +63,4 @@ inline void fill_blocks(ivx::Mat& blocks, const Model& model) {
   for (int i = 0; i < blocks.rows; ++i) std::copy_n(model.val, kModelValues, blocks.ptr<float>(i));
 }
 
-// Returns body(), or kOutOfMemory if memory ran out anywhere below it. The fits fall back to
-// something simpler when one of them fails, and this keeps a shortage from passing for that.
-template <class Body>
-int watched(Body&& body) noexcept {
-  constexpr Site kSite{"Motion_Model_Optimization", "src/align/motion", 1};
-  const ShortageWatch watch;
-  int result = kInvalidArgument;
-  reporting_exceptions(kSite, [&] { result = body(); });
-  return watch.tripped() ? kOutOfMemory : result;
-}
-
 }  // namespace velmora

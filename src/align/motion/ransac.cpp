@@ -65,15 +65,17 @@ bool ModelEstimator2::runRANSAC(const Points& m1, const Points& m2, ivx::Mat& mo
       iterations = RANSACUpdateNumIters(confidence, (count - inliers) * (1.0 / count), model_points,
                                         iterations);
     }
-    if (most == 0) return kNoModel;
+    if (most == 0) return false;
 
     if (mask.needed()) {
-      if (!create_output(mask, {count, 1}, CV_8U)) return kOutOfMemory;
+      if (!create_output(mask, {count, 1}, CV_8U)) return false;
       std::copy_n(best_flags.data(), count, mask.getMat().data);
     }
-    return store_model(best, model) ? kOk : kOutOfMemory;
+    return store_model(best, model);
   };
-  return watched(search) == kOk;
+  bool found = false;
+  reporting_exceptions(kSite, [&] { found = search(); });
+  return found;
 }
 
 int ModelEstimator2::findInliers(const Points& m1, const Points& m2, const ivx::Mat& model,

@@ -18,7 +18,7 @@ int fit_robustly(ModelEstimator2&& estimator, const Points& source, const Points
   const int count = static_cast<int>(destination.size());
   if (threshold <= 0) threshold = kDefaultThreshold;
 
-  return watched([&] {
+  return guarded_with_watch([&] {
     PointPairs pairs{{source.begin(), source.begin() + count}, destination};
     std::vector<uint8_t> flags(count, 1);
     ivx::Mat flag_matrix(1, count, CV_8U, flags.data());

@@ -45,7 +45,7 @@ struct FilterBank {
   static constexpr int kClassEntries = kPositions * kTaps;
   static constexpr int kEntries = kClasses * kClassEntries;
 
-  using Taps = std::array<uint8_t, kTaps>;
+  using Taps = std::array<int, kTaps>;
 
   // Where a class keeps the weight of `tap` for pixel (x, y) of the cell. The entries run tap by
   // tap: for the whole cell at 2x, and for one row of it after the other at 3x and 4x.
@@ -66,7 +66,7 @@ struct FilterBank {
   static int classify(const Taps& taps) {
     constexpr int kReciprocal = kFactor == 2 ? 7282 : 5041;  // of the tap count, in Q16
     int sum = 0;
-    for (const uint8_t tap : taps) sum += tap;
+    for (const int tap : taps) sum += tap;
     const int mean = sum * kReciprocal >> 16;
     int code = 0;
     for (int k = 0; k < kTaps; ++k) code |= (taps[k] > mean) << k;

@@ -97,11 +97,14 @@ FilterRegression<kFactor> examples_of(const Picture& photograph) {
   return examples;
 }
 
-// Over the whole of `picture`, which may lack the truth's last columns and rows.
-double squared_error(const Picture& picture, const Picture& truth) {
+// Leaves out the frame of cells that is never filtered, whose share depends on the picture's size.
+double squared_error(const Picture& picture, const Picture& truth, int factor) {
+  const int frame = kTextureMargin * factor;
   double sum = 0;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) sum += std::pow(picture.at(x, y) - truth.at(x, y), 2);
+  for (int y = frame; y < picture.height - frame; ++y) {
+    for (int x = frame; x < picture.width - frame; ++x) {
+      sum += std::pow(picture.at(x, y) - truth.at(x, y), 2);
+    }
   }
   return sum;
 }
@@ -109,9 +112,9 @@ double squared_error(const Picture& picture, const Picture& truth) {
 // In dB, over the base interpolation.
 double gain_on(const Picture& photograph, const Kernel& lens, int factor, const int16_t* table) {
   Enlargement enlargement(decimate(blur(photograph, lens), factor), factor, table);
-  const double learned = squared_error(enlargement.picture(), photograph);
+  const double learned = squared_error(enlargement.picture(), photograph, factor);
   enlargement.undo_filters();
-  return 10 * std::log10(squared_error(enlargement.picture(), photograph) / learned);
+  return 10 * std::log10(squared_error(enlargement.picture(), photograph, factor) / learned);
 }
 
 template <int kFactor>

@@ -215,7 +215,7 @@ TEST_F(Nlm, RefusesNarrowArraysAndStopsWhenTold) {
   TestImage fused(64, 64);
   int borders[4] = {};
   const auto down4 = [&](int stop_at) {
- Poller poller(stop_at);
+    Poller poller(stop_at);
     const int result =
         image_fusion_weighted_sum(frames_.data(), fused.get(), &arrays_, 8, weights_.get(), 0, 3,
                                   borders, nullptr, 1, poller.get());

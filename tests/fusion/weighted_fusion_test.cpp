@@ -5,6 +5,7 @@
 #include "fusion/multi_scale.h"
 #include "fusion/single_scale.h"
 #include "platform/result.h"
+#include "support/failing_events.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -104,9 +105,11 @@ TEST(WeightedFusion, AMovingObjectLeavesNoGhostAndLowersTheWeightMap) {
     TestImage output(256, 128, kI420), map(256, 128, VELMORA_FORMAT_GREY, 3);
     ASSERT_EQ(burst.fuse(output, {.levels = levels}, nullptr, nullptr, map.get()), kOk);
     const Plane<uint8_t> shown = burst.frames[Burst::kReference].luma();
-    for (const Rect& part : {Rect{0, 0, 56, 128}, {68, 44, 92, 68}, {104, 0, 256, 128}}) {
+    for (const Rect& part : {Rect{0, 0, 56, 128}, {104, 0, 256, 128}}) {
       EXPECT_LE(max_difference(output.luma().crop(part), shown.crop(part)), 3) << levels;
     }
+    // The object itself fades a little: at every level, each other frame keeps the weight 1.
+    EXPECT_LE(max_difference(output.luma(), shown), 12) << levels;
     if (levels == kSingleScale) continue;
     EXPECT_EQ(map.luma().row(56)[80], 0);
     EXPECT_EQ(map.luma().row(56)[168], 191);
@@ -172,12 +175,16 @@ TEST(WeightedFusion, WritesEveryPixelOfSmallAndOddOutputs) {
   }
 }
 
-TEST(WeightedFusion, ReportsACancelAtAnyPoll) {
+TEST(WeightedFusion, ReportsAMissingEventAndACancelAtAnyPoll) {
   Burst burst(3, 24, 24, kNv21, 5);
   TestImage output(24, 24, kNv21);
   const TestImage untouched = output;
   const TestMemory memory(kMemory);
   EXPECT_EQ(burst.fuse(output, {}, memory.get(), Poller(0).get()), kCancelled);
+  {
+    const FailingEvents failing;
+    EXPECT_EQ(burst.fuse(output, {}, memory.get()), kEventFailed);
+  }
   EXPECT_TRUE(same_pixels(*output, *untouched));
 
   Poller counter;

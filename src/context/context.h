@@ -25,6 +25,9 @@ inline constexpr int kMaxFrames = VKT_MAX_FRAMES;
 template <class T>
 using PerFrame = std::array<T, kMaxFrames>;
 
+inline constexpr int kMaxStrengthLevel = 10;
+inline constexpr int kMaxMildStrengthLevel = 6;  // above it, the sharpeners hold back
+
 // The values of Context::noise_mode.
 inline constexpr int kHighNoiseUnscaled = 0;  // ISO 800 and above, no crop, the frames' own size
 inline constexpr int kHighNoiseScaled = 1;    // ISO 800 and above otherwise

@@ -14,6 +14,13 @@ struct _tag_VTENVALE;
 
 namespace velmora::test {
 
+// Under a sanitizer or the emulator, where images of a camera's size take too long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__arm__)
+inline constexpr bool kSlowBuild = true;
+#else
+inline constexpr bool kSlowBuild = false;
+#endif
+
 // A manager over `size` bytes of `fill`. The test fails unless all of it is free again at the end.
 class TestMemory {
  public:

@@ -65,6 +65,36 @@ VELMORA_C_API int32_t VKT_Init(void* memory, int32_t memory_size, void* reserved
 /* Releases the handle and sets it to null. Null is ignored; what is not a handle gives 2. */
 VELMORA_C_API int32_t VKT_Uninit(void** handle);
 
+/* Enhances a burst into `output`, whose size is the size wanted and whose planes the host owns.
+ *
+ * Images. The frames and the output share one format: I420, NV12, NV21 or YUYV. Widths and heights
+ * are even and at most 32767, and the frames all have one size; pitches may differ. The images do
+ * not overlap.
+ *
+ * Zoom. The crop, or the whole frame, is scaled to fill the output, by a ratio of at most 16.5. The
+ * ratios of width and height may differ by 0.15 with a crop and by 0.1 without. Outputs above
+ * 23,068,672 pixels have no limit on the ratio.
+ *
+ * The frames are used up. Their luma inside the crop is overwritten, and YUYV frames are left in
+ * another layout, which covers their row padding too, as does a YUYV output's. The descriptors are
+ * rewritten during such a call, but come back as they were given, whatever the result.
+ *
+ * `callback` may be null; see VelmoraProgressCallback. No thread outlives the call, and the same
+ * input always gives the same bytes.
+ *
+ * Returns
+ *   0  the whole picture is written
+ *   2  a null pointer, a bad handle, a frame count outside 1..12, or images that break the rules
+ *      above or have a null plane or a pitch shorter than a row
+ *   3  a side, an aspect or a zoom ratio out of bounds
+ *   4  the handle's buffer or the heap ran out (5 where that denied a stage its event)
+ *   6  the callback answered non-zero, however briefly
+ * After 2 or 3 no pixel has changed. After 4, 5 or 6 the output is unfinished and the frames may be
+ * used up. The handle serves the next call in every case. */
+VELMORA_C_API int32_t VKT_Enhancement(void* handle, _tag_VKT_INPUTINFO* input,
+                                      __tag_NOPX_OFFSCREEN* output, _tag_VKT_PARAM* param,
+                                      VelmoraProgressCallback callback, void* user_data);
+
 /* Fuses at most `count` frames of a burst, the sharpest ones. Clamped to 4..12; 5 until it is set.
  * A null handle gives 2. */
 VELMORA_C_API int32_t VKT_Set_FusionNum(void* handle, int32_t count);

@@ -29,6 +29,9 @@ VELMORA_C_API int32_t VTN_GetDefaultParam(_tag_VTN_PARAM* param);
 VELMORA_C_API int32_t VTN_Init(void* memory, int32_t memory_size, void* reserved0, void* reserved1,
                                void** handle);
 VELMORA_C_API int32_t VTN_Uninit(void** handle);
+VELMORA_C_API int32_t VTN_Enhancement(void* handle, _tag_VTN_INPUTINFO* input,
+                                      __tag_NOPX_OFFSCREEN* output, _tag_VTN_PARAM* param,
+                                      VelmoraProgressCallback callback, void* user_data);
 VELMORA_C_API int32_t VTN_Set_FusionNum(void* handle, int32_t count);
 VELMORA_C_API int32_t VTN_Set_Cpu_Model(uint32_t mask);
 VELMORA_C_API int32_t VTN_Reset_Cpu_Model(void);

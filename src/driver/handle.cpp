@@ -7,6 +7,7 @@
 #include <velmora/enhancement.h>
 #include <velmora/memory.h>
 
+#include "align/preprocess.h"
 #include "kpr/core/alloc.h"
 #include "platform/cpu.h"
 #include "platform/result.h"
@@ -68,7 +69,7 @@ int32_t VKT_Uninit(void** handle) {
   if (!context) return kInvalidArgument;
 
   // A preprocess worker that no call has joined would go on to write into freed memory.
-  for (const Thread thread : context->preprocess_threads) vktMThreadDestory(thread);
+  vktWait_VKT_PreProcess(context, kMaxFrames);
 
   void* const manager = context->memory;
   void* const block = context->block;

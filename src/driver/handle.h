@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <utility>
 
 #include "context/context.h"
 
@@ -12,6 +13,10 @@ inline Context* context_of(void* handle) {
   int32_t magic = 0;
   if (handle) std::memcpy(&magic, handle, sizeof magic);
   return magic == kContextMagic ? static_cast<Context*>(handle) : nullptr;
+}
+
+inline void release_secondary_memory(Context& context) {
+  MMemMgrDestroy(std::exchange(context.secondary_memory, nullptr));
 }
 
 }  // namespace velmora

@@ -53,6 +53,16 @@ int32_t VTN_PreProcess(void* handle, _tag_VTN_INPUTINFO* input, int32_t reserved
   return VKT_Preprocess(handle, &burst, reserved, &settings);
 }
 
+int32_t VTN_Enhancement(void* handle, _tag_VTN_INPUTINFO* input, __tag_NOPX_OFFSCREEN* output,
+                        _tag_VTN_PARAM* param, VelmoraProgressCallback callback, void* user_data) {
+  if (!input || !param) return kInvalidArgument;
+  _tag_VKT_INPUTINFO burst = translate(*input);
+  _tag_VKT_PARAM settings = translate(*param);
+  settings.sharpen_level = param->sharpen_level;
+  settings.reserved0 = param->reserved1;
+  return VKT_Enhancement(handle, &burst, output, &settings, callback, user_data);
+}
+
 _tag_VKT_VERSION* VTN_GetVersion(_tag_VKT_VERSION* version) { return VKT_GetVersion(version); }
 
 int32_t VTN_Init(void* memory, int32_t memory_size, void* reserved0, void* reserved1,

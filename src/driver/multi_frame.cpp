@@ -1,0 +1,126 @@
+#include "driver/multi_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "align/alignment.h"
+#include "driver/handle.h"
+#include "driver/pre_sharpen.h"
+#include "driver/zoom_window.h"
+#include "fusion/multi_scale.h"
+#include "fusion/single_scale.h"
+#include "platform/progress.h"
+#include "platform/result.h"
+
+using namespace velmora;
+
+namespace {
+
+// One homography serves a small crop; anything larger gets a grid of them.
+constexpr int kMaxGlobalModelArea = 3145728;
+constexpr int kGridSize = 12;
+
+constexpr std::array<float, 9> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr int kModelSize = kIdentity.size();
+
+// Each frame's global model and its block models, all the identity to begin with.
+class Models {
+ public:
+  Models(void* memory, int count, int grid)
+      : storage_(memory, count, (1 + grid * grid) * kModelSize) {
+    if (!storage_) return;
+    for (int i = 0; i < storage_.size(); ++i) storage_[i] = kIdentity[i % kModelSize];
+    for (int i = 0; i < count; ++i) {
+      global[i] = storage_.row(i);
+      blocks[i] = global[i] + kModelSize;
+    }
+  }
+
+  explicit operator bool() const { return static_cast<bool>(storage_); }
+
+  PerFrame<float*> global{};
+  PerFrame<float*> blocks{};
+
+ private:
+  Buffer<float> storage_;
+};
+
+// The state of one pass along the road.
+struct Sequence {
+  Context& context;
+  Image** frames;
+  int count;
+  int reference;
+  ZoomWindow window;
+  Progress progress;
+
+  Rect crop = window.crop();
+  int grid = context.crop_active && context.crop_area <= kMaxGlobalModelArea ? 1 : kGridSize;
+  Models models{context.memory, count, grid};
+  PerFrame<int> status{};
+
+  int run(Image& destination, Image* weight_map, int fusion_type) {
+    if (!models) return kOutOfMemory;
+    if (const int result = align()) return result;
+
+    if (context.pre_sharpen_on && context.sharpen_level >= 1) {
+      const std::span<Image* const> burst(frames, count);
+      if (const int result = pre_sharpen(context, burst, window.rect, destination.width)) {
+        return result;
+      }
+    }
+    if (!destination.plane[0]) {
+      if (const int result =
+              AllocOffscreenMemory(context.memory, destination.width, destination.height,
+                                   destination.format, &destination, 0, 0)) {
+        return result;
+      }
+    }
+    return fuse(destination, weight_map, fusion_type);
+  }
+
+  int align() {
+    status.fill(kSmallShift);
+    if (const int result = Do_Multi_Images_Alignment(&context, frames, models.global.data(), grid,
+                                                     models.blocks.data(), count, status.data(),
+                                                     reference, &crop, &progress)) {
+      return result;
+    }
+    if (grid == 1) {
+      for (int i = 0; i < count; ++i) std::copy_n(models.global[i], kModelSize, models.blocks[i]);
+    }
+    return kOk;
+  }
+
+  int fuse(Image& destination, Image* weight_map, int fusion_type) {
+    switch (fusion_type) {
+      case kMultiScaleFusion:
+        return Multi_Image_Multi_Scale_Fusion_Weighted_Sum(
+            context.memory, &context, frames, &destination, weight_map, models.global.data(), grid,
+            models.blocks.data(), reference, count, &crop, context.noise_mode,
+            context.fusion_level_count, context.strengths.data(), status.data(),
+            context.strengths.back(), &progress);
+      case kSingleScaleFusion:
+        return Multi_Image_Fusion_Weighted_Sum(&context, frames, &destination, models.global.data(),
+                                               reference, count, &crop, context.strengths.data(),
+                                               context.strengths.back());
+      default: return kOk;
+    }
+  }
+};
+
+}  // namespace
+
+int SuperRes_AModel(Context* context, Image** frames, int count, int reference, Image* destination,
+                    Image* weight_map, int fusion_type, Rect* crop, Progress* progress) {
+  if (count < 1 || count > kMaxFrames || reference < 0 || reference >= count) {
+    return kInvalidArgument;
+  }
+  const ZoomWindow window(crop ? *crop : Rect{}, *frames[0]);
+  Sequence sequence{*context, frames, count, reference, window, progress ? *progress : Progress{}};
+  const int result = sequence.run(*destination, weight_map, fusion_type);
+  if (result == kCancelled) context->cancelled = true;
+  release_secondary_memory(*context);
+  return result;
+}

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <tuple>
 
 #include "kpr/core/check.h"
@@ -33,10 +35,10 @@ bool in_raster_order(const Entry& a, const Entry& b) {
 
 // The points of each strip of rows, from left to right. The list may be in any order: after a cut
 // to the strongest it is no longer in FAST's.
-class StripIndex {
+class Contest {
  public:
-  StripIndex(const KeyPointList& keypoints, int rows)
-      : rows_(rows), strips_(rows / kStripRows + 1) {
+  Contest(const KeyPointList& keypoints, int rows, int radius)
+      : rows_(rows), radius_(radius), strips_(rows / kStripRows + 1), lost_(keypoints.size()) {
     for (int i = 0; i < std::ssize(keypoints); ++i) {
       const Entry entry = entry_of(keypoints, i);
       if (holds(entry)) strips_[entry.row / kStripRows].push_back(entry);
@@ -44,58 +46,55 @@ class StripIndex {
     for (vector<Entry>& strip : strips_) std::ranges::sort(strip, {}, &Entry::column);
   }
 
-  // Lists the points within `radius` of this one in x and y, itself included.
-  void find_near(const Entry& point, int64_t radius, vector<Entry>& near) const {
-    near.clear();
-    if (!holds(point)) return;
-    const int64_t top = std::max<int64_t>(point.row - radius, 0);
-    const int64_t bottom = std::min<int64_t>(point.row + radius, rows_ - 1);
+  // A point that has not lost yet beats its neighbours, in raster order, until a stronger one turns
+  // up. True if none does.
+  bool prevails(const Entry& point) {
+    if (lost_[point.index]) return false;
+    if (!holds(point)) return true;
+    const int64_t top = std::max<int64_t>(point.row - radius_, 0);
+    const int64_t bottom = std::min<int64_t>(point.row + radius_, rows_ - 1);
     for (int64_t i = top / kStripRows; i <= bottom / kStripRows; ++i) {
-      const vector<Entry>& strip = strips_[i];
-      auto other = std::ranges::lower_bound(strip, point.column - radius, {}, &Entry::column);
-      for (; other != strip.end() && other->column <= point.column + radius; ++other) {
-        if (other->row >= top && other->row <= bottom) near.push_back(*other);
-      }
+      if (!prevails_in(strips_[i], point)) return false;
     }
+    return true;
   }
 
  private:
-  static constexpr int kStripRows = 32;
+  static constexpr int kStripRows = 8;
 
   bool holds(const Entry& entry) const { return entry.row >= 0 && entry.row < rows_; }
 
-  int rows_;
-  vector<vector<Entry>> strips_;
-};
-
-// A point suppresses its neighbours in raster order until a stronger one turns up. True if none
-// does.
-bool prevails(const Entry& point, const vector<Entry>& near, vector<uint8_t>& suppressed) {
-  const Entry* stronger = nullptr;
-  for (const Entry& other : near) {
-    if (other.response > point.response && (!stronger || in_raster_order(other, *stronger))) {
-      stronger = &other;
+  bool prevails_in(const vector<Entry>& strip, const Entry& point) {
+    const auto is_near = [&](const Entry& other) {
+      return std::abs(other.row - point.row) <= radius_;
+    };
+    const auto first = std::ranges::lower_bound(strip, point.column - radius_, {}, &Entry::column);
+    auto end = first;
+    const Entry* stronger = nullptr;
+    for (; end != strip.end() && end->column <= point.column + radius_; ++end) {
+      if (end->response <= point.response || !is_near(*end)) continue;
+      if (!stronger || in_raster_order(*end, *stronger)) stronger = &*end;
     }
+    for (const Entry& other : std::span(first, end)) {
+      lost_[other.index] |= is_near(other) && (!stronger || in_raster_order(other, *stronger));
+    }
+    return !stronger;
   }
-  for (const Entry& other : near) {
-    if (!stronger || in_raster_order(other, *stronger)) suppressed[other.index] = true;
-  }
-  return !stronger;
-}
+
+  int rows_;
+  int64_t radius_;
+  vector<vector<Entry>> strips_;
+  vector<uint8_t> lost_;
+};
 
 }  // namespace
 
 void local_non_maximal_suppression(KeyPointList& keypoints, const Mat& image, int window) {
   reporting_exceptions(kSite, [&] {
-    const StripIndex index(keypoints, std::max(image.rows, 0));
-    vector<uint8_t> suppressed(keypoints.size());
-    vector<Entry> near;
+    Contest contest(keypoints, std::max(image.rows, 0), window >> 1);
     int kept = 0;
     for (int i = 0; i < std::ssize(keypoints); ++i) {
-      if (suppressed[i]) continue;
-      const Entry point = entry_of(keypoints, i);
-      index.find_near(point, window >> 1, near);
-      if (prevails(point, near, suppressed)) keypoints[kept++] = keypoints[i];
+      if (contest.prevails(entry_of(keypoints, i))) keypoints[kept++] = keypoints[i];
     }
     keypoints.resize(kept);
   });

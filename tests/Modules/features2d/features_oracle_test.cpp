@@ -33,6 +33,7 @@ TEST(FeaturesOracle, FastEqualsOpenCvs) {
 
 // Unrelated descriptors differ in about half of their bits; only the blurs differ here.
 TEST(FeaturesOracle, DescriptorsAreCloseToOpenCvs) {
+  cv::setNumThreads(0);  // the thread sanitizer cannot see into its pool
   const cv::Mat image = noisy_scene();
   for (const auto& [wta_k, patch_size] : {std::pair(2, 31), {3, 31}, {4, 31}, {2, 25}}) {
     ivx::KeyPointList points;

@@ -11,6 +11,7 @@
 #include "kpr/core/parallel.h"
 #include "kpr/features2d/fast.h"
 #include "kpr/features2d/keypoint_filter.h"
+#include "kpr/imgproc/resize.h"
 #include "support/host.h"
 #include "support/matrices.h"
 
@@ -54,7 +55,7 @@ TEST(Orb, GivesTheSameBytesOnEveryPlatformWithOrWithoutThreads) {
 TEST(Orb, SharesItsPointsAmongTheLevels) {
   Random random;
   cv::Mat image;
-  cv::resize(random_matrix({120, 100}, random), image, {}, 4, 4, cv::INTER_NEAREST);
+  ivx::resize(random_matrix({120, 100}, random), image, {}, 4, 4, ivx::INTER_NEAREST);
   add_noise(plane_of<uint8_t>(image), 4, random);
   Features features(orb_of(200, 8), image);
   std::vector<int> counts(8);

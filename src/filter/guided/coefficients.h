@@ -25,7 +25,6 @@ inline constexpr auto kProduct = [](auto... pixels) { return (1 * ... * pixels);
 template <class T, class Formula, class... Inputs>
 void compute_plane(Plane<T> output, Formula formula, Plane<Inputs>... inputs) {
   const auto compute_row = [&](T* out, const Inputs*... in) {
-#pragma GCC ivdep
     for (int x = 0; x < output.width; ++x) out[x] = formula(in[x]...);
   };
   for (int y = 0; y < output.height; ++y) compute_row(output.row(y), inputs.row(y)...);

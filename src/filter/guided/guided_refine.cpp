@@ -43,7 +43,6 @@ uint32_t apply_gain(uint32_t a, uint32_t b, uint32_t pixel) {
 
 void apply_block_row(const uint8_t* src, uint8_t* dst, const int32_t* a, const int32_t* b,
                      int blocks) {
-#pragma GCC ivdep
   for (int j = 0; j < blocks; ++j) {
     const uint32_t word = load_block_row(src + kBlock * j);
     uint32_t result = 0;

@@ -11,7 +11,58 @@ using namespace velmora;
 namespace {
 
 constexpr int kWorkers = 4;
-constexpr int kReciprocalBits = 22;
+
+using Words = hn::ScalableTag<int16_t>;
+constexpr int kWordLanes = hn::MaxLanes(Words{});
+
+// Each lane becomes the sum of the lanes up to it.
+HWY_INLINE hn::Vec<Words> running_sums(hn::Vec<Words> v) {
+  static_assert(kWordLanes == 8 || kWordLanes == 16);
+  const Words d;
+  v += hn::ShiftLeftLanes<1>(d, v);
+  v += hn::ShiftLeftLanes<2>(d, v);
+  v += hn::ShiftLeftLanes<4>(d, v);
+  // Lanes shift only within blocks of eight.
+  if constexpr (kWordLanes == 16) v += hn::ConcatLowerLower(d, hn::Broadcast<7>(v), hn::Zero(d));
+  return v;
+}
+
+// add_prefix_sums of the entering row less the leaving one, a vector of pixels at a time.
+template <bool kSlides>
+void add_running_sums(int32_t* accumulators, const uint8_t* entering, const uint8_t* leaving,
+                      int width, int radius) {
+  if (width <= 0) return;
+  accumulators[0] = 0;
+  int32_t* entry = accumulators + 1;
+  uint32_t total = 0;
+  const auto add_pixel = [&](int x) {
+    total += entering[x] - (kSlides ? leaving[x] : 0);
+    *entry = static_cast<int32_t>(*entry + total);
+    ++entry;
+  };
+  for (int i = 0; i < radius; ++i) add_pixel(0);
+
+  const Words words;
+  const hn::Half<Words> half;
+  const hn::Rebind<uint8_t, Words> bytes;
+  const hn::RepartitionToWide<Words> d;
+  const auto last_lane = hn::IndicesFromVec(d, hn::Set(d, kWordLanes / 2 - 1));
+  auto carry = hn::Set(d, static_cast<int32_t>(total));
+  int x = 0;
+  for (; x + kWordLanes <= width; x += kWordLanes, entry += kWordLanes) {
+    auto change = hn::PromoteTo(words, hn::LoadU(bytes, entering + x));
+    if constexpr (kSlides) change -= hn::PromoteTo(words, hn::LoadU(bytes, leaving + x));
+    const auto sums = running_sums(change);
+    const auto lower = hn::PromoteTo(d, hn::LowerHalf(half, sums));
+    const auto upper = hn::PromoteTo(d, hn::UpperHalf(half, sums));
+    hn::StoreU(hn::LoadU(d, entry) + carry + lower, d, entry);
+    hn::StoreU(hn::LoadU(d, entry + kWordLanes / 2) + carry + upper, d, entry + kWordLanes / 2);
+    carry += hn::TableLookupLanes(upper, last_lane);
+  }
+  total = hn::GetLane(carry);
+
+  for (; x < width + radius; ++x) add_pixel(std::min(x, width - 1));
+}
 
 // What sets the two filters apart.
 struct Kernels32 {
@@ -37,8 +88,7 @@ struct Kernels8 {
   static constexpr auto kSlideRow = box_filter_8u_slide_row;
 
   static void output_row(uint8_t* out, const int32_t* accumulators, int width, int radius) {
-    const int reciprocal = (1 << kReciprocalBits) / window_area(radius);
-    box_filter_8u_output_row(out, accumulators, width, radius, reciprocal);
+    box_filter_8u_output_row(out, accumulators, width, radius, mean_reciprocal(radius));
   }
 };
 
@@ -135,18 +185,18 @@ void box_filter_32i_output_row(int32_t* __restrict out, const int32_t* __restric
 }
 
 void box_filter_8u_add_row(int32_t* accumulators, const uint8_t* row, int width, int radius) {
-  add_prefix_sums(accumulators, width, radius, [=](int x) { return row[x]; });
+  add_running_sums<false>(accumulators, row, nullptr, width, radius);
 }
 
 void box_filter_8u_slide_row(int32_t* accumulators, const uint8_t* entering, const uint8_t* leaving,
                              int width, int radius) {
-  add_prefix_sums(accumulators, width, radius, [=](int x) { return entering[x] - leaving[x]; });
+  add_running_sums<true>(accumulators, entering, leaving, width, radius);
 }
 
 void box_filter_8u_output_row(uint8_t* __restrict out, const int32_t* __restrict accumulators,
                               int width, int radius, int reciprocal) {
   for (int x = 0; x < width; ++x) {
     const int32_t mean = static_cast<uint32_t>(reciprocal) * window_sum(accumulators, x, radius);
-    out[x] = saturate<uint8_t>(mean >> kReciprocalBits);
+    out[x] = saturate<uint8_t>(mean >> kMeanBits);
   }
 }

@@ -1,4 +1,4 @@
-// The sliding square window of the box filters, over a plane whose edges repeat outwards.
+// The sliding square window of the box filters and the box unsharp mask.
 //
 // Accumulator j holds, summed over the window's rows, the first j samples of each row extended by
 // `radius` copies of either end sample. A window's sum is the difference of two accumulators,
@@ -12,7 +12,8 @@
 
 namespace velmora {
 
-// The accumulators of one window, the last hundred of them spare.
+// The accumulators of one window, and a hundred more that keep workers out of each other's cache
+// lines.
 constexpr int64_t accumulator_length(int width, int radius) {
   return int64_t{2} * radius + width + 101;
 }
@@ -21,6 +22,10 @@ constexpr int64_t window_area(int radius) {
   const int64_t side = int64_t{2} * radius + 1;
   return side * side;
 }
+
+// What turns the sum of an 8-bit window into its mean. It is truncated.
+inline constexpr int kMeanBits = 22;
+constexpr int mean_reciprocal(int radius) { return (1 << kMeanBits) / window_area(radius); }
 
 // Adds the extended prefix sums of the row sample(0) .. sample(width - 1).
 template <class Sample>

@@ -1,14 +1,14 @@
 #include "align/alignment.h"
 
-#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "align/burst.h"
-#include "align/crop_view.h"
 #include "align/image_alignment.h"
+#include "support/failing_events.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 
@@ -38,7 +38,7 @@ TEST(Alignment, RecoversHandShakeAtEveryScaleWithAndWithoutACrop) {
     const Rect* crop;
     double global_limit, block_limit;
   } cases[] = {{1, 1, nullptr, 0.25, 0.5}, {4, 1, nullptr, 0.25, 0.5}, {1, 1, &crop, 0.25, 0.5},
-               {1, 4, nullptr, 0.5, 0.8},  {4, 4, nullptr, 0.5, 0.8},  {4, 4, &crop, 0.5, 0.8}};
+               {1, 4, nullptr, 0.25, 0.5}, {4, 4, nullptr, 0.25, 0.5}, {4, 4, &crop, 0.25, 0.5}};
   Burst burst = shaken(kWidth, kHeight);
   Reports reports;
   for (const auto& c : cases) {
@@ -64,7 +64,7 @@ TEST(Alignment, TheModesThatTheRoadDoesNotSelectRecoverItToo) {
   const struct {
     int detector, match, variant, detection, flow;
     double limit;
-  } cases[] = {{kFastDetector, kTrackPoints, 2, 1, 1, 0.7},
+  } cases[] = {{kFastDetector, kTrackPoints, 2, 1, 1, 0.25},
                {kHarrisDetector, kTrackPoints, 1, 1, 1, 0.25},
                {kFastDetector, kMatchDescriptors, 1, 1, 1, 1},
                {kFastDetector, kMatchDescriptors, 1, 1, 4, 1}};
@@ -124,14 +124,41 @@ TEST(Alignment, BlocksFollowHalvesThatMoveApartAndIgnoreAMovingObject) {
   EXPECT_LT(blocks, global / 2);
 }
 
-TEST(Alignment, TheStatusTellsALargeShift) {
-  Burst burst(800, 600, {{}, Homography::shift(29, -29), Homography::shift(2, -31)});
+TEST(Alignment, FollowsAHundredPixelsAtTheQuarterScale) {
+  Burst burst(1280, 960, {{}, Homography::shift(100, 0)});
   const TestHandle handle;
-  set_scales(handle.get(), 1, 4);
+  set_scales(handle.get(), 4, 4);
   for (const int side : {1, 12}) {
-    Alignment found(3, side);
+    Alignment found(2, side);
     ASSERT_EQ(found.run(handle.get(), burst.descriptors(), 0), kOk);
-    EXPECT_EQ(found.status, (std::vector<int32_t>{kSmallShift, kSmallShift, kLargeShift}));
+    EXPECT_LE(found.error(1, burst.motions[1], burst.whole()), 0.5);
+    EXPECT_EQ(found.status, (std::vector<int32_t>{kSmallShift, kLargeShift}));
+  }
+}
+
+TEST(Alignment, TheStatusComesFromTheFirstBlocksShift) {
+  const struct {
+    float dx, dy;
+    int status;
+  } cases[] = {{30, -30, kSmallShift},
+               {-30.5, 0, kLargeShift},
+               {0, 200, kLargeShift},
+               {200.5, 0, kHugeShift},
+               {0, -250, kHugeShift}};
+  // Without a reference nothing is tracked, and the working model is handed out as it came.
+  ImageAlignment unprepared(nullptr, 1, 1, 1, 6);
+  const TestHandle handle;
+  TestImage frame(8, 8);
+  for (const auto& c : cases) {
+    ivx::Mat working(36, kModelValues, CV_32F, 500.0f);
+    working.at<float>(0, 2) = c.dx;
+    working.at<float>(0, 5) = c.dy;
+    Alignment found(1, 6);
+    EXPECT_EQ(image_alignment_one_frame(nullptr, handle.get(), &unprepared, frame.get(), 0, nullptr,
+                                        nullptr, 6, found.models[0].data(), working,
+                                        found.status.data(), nullptr),
+              kOk);
+    EXPECT_EQ(found.status[0], c.status);
   }
 }
 
@@ -224,6 +251,17 @@ TEST_F(SmallBurst, AnyMatrixThatCannotBeHadFailsTheCall) {
       EXPECT_EQ(result, countdown < 0 ? kOutOfMemory : kOk) << "allocation " << nth;
     }
   }
+}
+
+TEST_F(SmallBurst, AMissingEventFailsTheCall) {
+  int last = 0;
+  {
+    const FailingEvents none(INT_MAX);
+    ASSERT_EQ(Alignment(3, 1).run(handle.get(), descriptors(), 1), kOk);
+    last = none.attempts() - 1;
+  }
+  const FailingEvents queue(last);
+  EXPECT_EQ(Alignment(3, 1).run(handle.get(), descriptors(), 1), kEventFailed);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ inline void scatter(PointPairs& pairs, int count, const Homography& motion, doub
                     ivx::Rect area = {{}, kImage}) {
   Random random(pairs.size() + 1);
   for (int i = 0; i < count; ++i) {
-    const ivx::Point2f from(area.x + random.between(0, area.width - 1),
-                            area.y + random.between(0, area.height - 1));
+    const int x = random.between(0, area.width - 1), y = random.between(0, area.height - 1);
+    const ivx::Point2f from(area.x + x, area.y + y);
     const Position to = motion({from.x, from.y});
     const double dx = noise * random.normal(), dy = noise * random.normal();
     pairs.add(from, ivx::Point2f(to.x + dx, to.y + dy));

@@ -115,7 +115,7 @@ void add(const std::string& name, const Case& c, std::function<int(Camera&)> ste
       state.SetIterationTime(time.count());
       rows[row].milliseconds.push_back(1000 * time.count());
     }
-    if (remark) rows[row].remark = remark(camera);
+    if (remark && rows[row].remark.empty()) rows[row].remark = remark(camera);
   };
   benchmark::RegisterBenchmark(name.c_str(), body)->UseManualTime()->Unit(benchmark::kMillisecond);
   rows.push_back({name, {}, {}});
@@ -169,7 +169,7 @@ int sharpen_result(Camera& camera) {
 }
 
 // Bisects, to a MiB, by holding back the rest of the camera's buffer.
-std::string smallest_buffer(Camera& camera) {
+int smallest_buffer(Camera& camera) {
   const Reports shortages;
   int fails = 0, serves = kAmpleBuffer / kMiB;
   while (serves - fails > 1) {
@@ -178,7 +178,12 @@ std::string smallest_buffer(Camera& camera) {
     camera.restore();
     (camera.shoot() == kOk ? serves : fails) = size;
   }
-  return "smallest buffer " + std::to_string(serves) + " MiB";
+  return serves;
+}
+
+std::string describe_call(Camera& camera) {
+  const uint32_t sum = checksum(*camera.output);
+  return cv::format("smallest buffer %3d MiB, checksum %08X", smallest_buffer(camera), sum);
 }
 
 void print_summary() {
@@ -201,8 +206,7 @@ int main(int argc, char** argv) {
 
   add(kYardstick, kMainCase, warp_with_opencv);
   add("yardstick/copy_five_frames", kMainCase, copy_frames);
-  for (const Case& c : kCases)
-    add(std::string("call/") + c.name, c, &Camera::shoot, smallest_buffer);
+  for (const Case& c : kCases) add(std::string("call/") + c.name, c, &Camera::shoot, describe_call);
   add("stage/choose_reference", kMainCase, choose_reference);
   add("stage/align", kMainCase, road(false, kNoFusion));
   add("stage/align_and_pre_sharpen", kMainCase, road(true, kNoFusion));

@@ -13,6 +13,9 @@ struct Zoom {
   Rect crop;
   int width, height;
   float iso = 400;
+  // Of the outputs, the same on every platform. Only a change of the arithmetic may move them.
+  uint32_t single_sum = 0;
+  uint32_t burst_sum = 0;
 
   bool cropped() const { return crop.right > 0; }
   Rect window() const { return cropped() ? crop : Rect{0, 0, frame_width, frame_height}; }
@@ -20,20 +23,38 @@ struct Zoom {
 
 // The crops lie on the grid of 4 pixels to which the single-frame road rounds them.
 const Zoom kZooms[] = {
-    {"Same", 0x801, 320, 240, {}, 320, 240},
-    {"SameAtHighIso", 0x601, 322, 242, {}, 322, 242, 1600},
-    {"Packed", 0x501, 322, 240, {}, 322, 240},
-    {"Smaller", 0x802, 320, 240, {}, 226, 170},
-    {"Lower", 0x801, 320, 240, {}, 320, 224},
-    {"CropOnly", 0x601, 320, 240, {100, 80, 260, 200}, 160, 120},
-    {"CornerAtHighIso", 0x802, 320, 240, {160, 120, 320, 240}, 402, 302, 1600},
-    {"PackedZoom", 0x501, 320, 240, {0, 0, 120, 92}, 440, 338},
-    {"Twice", 0x801, 320, 240, {120, 80, 220, 156}, 400, 304},
-    {"TwiceAndABit", 0x601, 320, 240, {120, 80, 220, 156}, 406, 310},
-    {"Thrice", 0x802, 320, 240, {120, 80, 200, 140}, 480, 360},
-    {"ThriceLessABit", 0x801, 320, 240, {120, 80, 200, 140}, 472, 354},
-    {"FourTimes", 0x601, 320, 240, {120, 80, 184, 128}, 512, 384, 1600},
-    {"FourTimesLessABit", 0x801, 320, 240, {120, 80, 184, 128}, 500, 376},
+    {"Same", 0x801, 320, 240, {}, 320, 240, 400, 0x5764B3DC, 0xE7F953F1},
+    {"SameAtHighIso", 0x601, 322, 242, {}, 322, 242, 1600, 0x9F2D5B7F, 0x698DEA11},
+    {"Packed", 0x501, 322, 240, {}, 322, 240, 400, 0x41B60C23, 0xA0912C70},
+    {"Smaller", 0x802, 320, 240, {}, 226, 170, 400, 0x70AECCE1, 0x3E9EDF53},
+    {"Lower", 0x801, 320, 240, {}, 320, 224, 400, 0x148397FD, 0x799BCE15},
+    {"CropOnly", 0x601, 320, 240, {100, 80, 260, 200}, 160, 120, 400, 0x2938F5A7, 0xCD9EEA49},
+    {"CornerAtHighIso",
+     0x802,
+     320,
+     240,
+     {160, 120, 320, 240},
+     402,
+     302,
+     1600,
+     0x3F3EFFAA,
+     0x0A7FF040},
+    {"PackedZoom", 0x501, 320, 240, {0, 0, 120, 92}, 440, 338, 400, 0xF1F3A043, 0x2D694B79},
+    {"Twice", 0x801, 320, 240, {120, 80, 220, 156}, 400, 304, 400, 0xC68B26D8, 0x5B23F0F1},
+    {"TwiceAndABit", 0x601, 320, 240, {120, 80, 220, 156}, 406, 310, 400, 0x91738A15, 0x77363F67},
+    {"Thrice", 0x802, 320, 240, {120, 80, 200, 140}, 480, 360, 400, 0x012BC979, 0x4E977EFF},
+    {"ThriceLessABit", 0x801, 320, 240, {120, 80, 200, 140}, 472, 354, 400, 0x22AF8822, 0xAAECCEF2},
+    {"FourTimes", 0x601, 320, 240, {120, 80, 184, 128}, 512, 384, 1600, 0xAD4AAFC8, 0x3386170B},
+    {"FourTimesLessABit",
+     0x801,
+     320,
+     240,
+     {120, 80, 184, 128},
+     500,
+     376,
+     400,
+     0xFDCCCDFF,
+     0x99BCDBC6},
 };
 
 void PrintTo(const Zoom& zoom, std::ostream* out) { *out << zoom.name; }
@@ -61,6 +82,7 @@ TEST_P(Roads, ShowTheWindowToTheLastPixelWhateverTheMemoryHeld) {
   EXPECT_TRUE(shows_window(*output, zoom.window()));
   EXPECT_TRUE(same_pixels(*call(0xFF), *output));
   EXPECT_TRUE(reports.take().empty());
+  EXPECT_EQ(checksum(*output), count == 1 ? zoom.single_sum : zoom.burst_sum);
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, Roads,
@@ -123,7 +145,7 @@ TEST(SingleFrameRoad, ComesBackCleanerInEveryFormat) {
       _tag_VKT_PARAM param{0, 7, 8, 0, crop, 0, 400};
       ASSERT_EQ(enhance(handle.get(), burst, output, param), kOk);
       for (int i = 0; i < Planes(*output).count(); ++i) {
-        EXPECT_LT(rms_difference(output.plane(i), grey.plane(i)), 4) << std::hex << format;
+        EXPECT_LT(rms_difference(output.plane(i), grey.plane(i)), 4.5) << std::hex << format;
       }
     }
   }

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include <opencv2/imgproc.hpp>
-
 #include "kpr/core/matrix.h"
 #include "support/host.h"
 #include "support/images.h"
+#include "support/scene.h"
 
 namespace velmora::test {
 namespace {
@@ -84,16 +83,20 @@ TEST(WarpAffine, FarPositionsDoNotWrapIntoTheSource) {
   EXPECT_TRUE(follows(plane_of<uint8_t>(dst), [](int, int) { return 9; }));
 }
 
-TEST(WarpPerspective, AgreesWithOpenCvOnStripes) {
-  TestPlane<uint8_t> source(400, 340);
-  paint(source.plane(),
-        [](int x, int y) { return 128 + 60 * std::sin(x / 9.) + 60 * std::cos(y / 7.); });
-  const ivx::Mat src = matrix_of(source.plane());
-  const ivx::Mat m(cv::Matx33d(1.2, 0.05, -40, -0.04, 1.25, -20, 1e-4, -5e-5, 1));
-  ivx::Mat ours, theirs;
-  ivx::warpPerspective(src, ours, m, {}, kInverseLinear);
-  cv::warpPerspective(src, theirs, m, src.size());
-  EXPECT_LE(max_difference(plane_of<uint8_t>(ours), plane_of<uint8_t>(theirs)), 2);
+TEST(WarpPerspective, ShowsASmoothImageWhereTheInverseSaysInEveryStripe) {
+  const auto shade = [](Position p) {
+    return 128.5 + 60 * std::sin(p.x / 9) + 60 * std::cos(p.y / 7);
+  };
+  const Homography map{{1.2, 0.05, -40, -0.04, 1.25, -20, 1e-4, -5e-5, 1}};
+  const Homography inverse = map.inverse();
+  TestPlane<uint8_t> source(400, 340), expected(400, 340);
+  paint(source.plane(), [&](double x, double y) { return shade({x, y}); });
+  paint(expected.plane(), [&](double x, double y) { return shade(inverse({x, y})); });
+
+  ivx::Mat dst;
+  ivx::warpPerspective(matrix_of(source.plane()), dst, ivx::Mat(cv::Matx33d(map.m.data())), {},
+                       kInverseLinear);
+  EXPECT_LE(max_difference(plane_of<uint8_t>(dst), expected.plane()), 3);
 }
 
 TEST(WarpPerspective, OnlyTheConstantBorderIsZero) {

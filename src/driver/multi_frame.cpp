@@ -8,6 +8,8 @@
 #include "driver/handle.h"
 #include "driver/pre_sharpen.h"
 #include "driver/zoom_window.h"
+#include "fusion/ghost/ghost_map.h"
+#include "fusion/merge/median_merge.h"
 #include "fusion/multi_scale.h"
 #include "fusion/single_scale.h"
 #include "platform/progress.h"
@@ -20,6 +22,8 @@ namespace {
 // One homography serves a small crop; anything larger gets a grid of them.
 constexpr int kMaxGlobalModelArea = 3145728;
 constexpr int kGridSize = 12;
+
+constexpr uint8_t kGhostThreshold = 16;  // in grey levels
 
 constexpr std::array<float, 9> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr int kModelSize = kIdentity.size();
@@ -60,9 +64,16 @@ struct Sequence {
   Models models{context.memory, count, grid};
   PerFrame<int> status{};
 
+  // For the median merge only.
+  Buffer<uint16_t> ghost_bits{};
+  Image ghost_map{};
+  PerFrame<Image*> ghost_maps{&ghost_map};
+
   int run(Image& destination, Image* weight_map, int fusion_type) {
     if (!models) return kOutOfMemory;
     if (const int result = align()) return result;
+    // Before the sharpening, which would raise noise toward the threshold.
+    if (const int result = fusion_type == kMedianMerge ? find_ghosts() : kOk) return result;
 
     if (context.pre_sharpen_on && context.sharpen_level >= 1) {
       const std::span<Image* const> burst(frames, count);
@@ -93,6 +104,19 @@ struct Sequence {
     return kOk;
   }
 
+  int find_ghosts() {
+    const Image& frame = *frames[0];
+    ghost_bits = Buffer<uint16_t>(context.memory, frame.height, frame.pitch[0]);
+    if (!ghost_bits) return kOutOfMemory;
+    ghost_bits.fill(0);
+    ghost_map = grey_image(
+        {reinterpret_cast<uint8_t*>(ghost_bits.data()), frame.width, frame.height, frame.pitch[0]});
+    const int result = CalcGhostMap(&context, frames, count, reference, models.global.data(),
+                                    kGhostThreshold, ghost_maps.data(), &crop, &progress);
+    release_secondary_memory(context);
+    return result;
+  }
+
   int fuse(Image& destination, Image* weight_map, int fusion_type) {
     switch (fusion_type) {
       case kMultiScaleFusion:
@@ -105,6 +129,9 @@ struct Sequence {
         return Multi_Image_Fusion_Weighted_Sum(&context, frames, &destination, models.global.data(),
                                                reference, count, &crop, context.strengths.data(),
                                                context.strengths.back());
+      case kMedianMerge:
+        return DoMedianShiftAdd(&context, frames, count, models.global.data(), ghost_maps.data(),
+                                reference, &destination, &crop, context.worker_count, &progress);
       default: return kOk;
     }
   }

@@ -17,7 +17,10 @@ class VELMORA_API string {
   string() = default;
   string(const char* text) { assign(text); }
   string(const string& other) { assign(other); }
-  string& operator=(const string& other) { return assign(other); }
+  string& operator=(const string& other) {
+    if (this != &other) assign(other);
+    return *this;
+  }
   ~string() { deallocate_(); }
 
   size_type capacity() const { return capacity_; }

@@ -18,6 +18,7 @@
 #include "platform/result.h"
 #include "support/burst.h"
 #include "support/host.h"
+#include "support/quality.h"
 
 namespace velmora::test {
 namespace {
@@ -196,6 +197,16 @@ void print_summary() {
   }
 }
 
+void print_quality() {
+  std::printf("\n%6s %6s %12s %8s\n", "frames", "ISO", "noise left", "ghost");
+  for (const int frames : {2, 5, 12}) {
+    for (const int iso : {100, 1600}) {
+      const Quality quality = measure_quality(frames, iso);
+      std::printf("%6d %6d %12.2f %8.1f\n", frames, iso, quality.noise_left, quality.ghost);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test
 
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
   benchmark::RunSpecifiedBenchmarks();
   print_summary();
+  print_quality();
   if (failed) std::fprintf(stderr, "A call failed.\n");
   return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -2,6 +2,7 @@
 #include "platform/result.h"
 #include "support/burst.h"
 #include "support/host.h"
+#include "support/quality.h"
 
 namespace velmora::test {
 namespace {
@@ -196,29 +197,10 @@ TEST(MultiFrameRoad, ACropAtAnOddColumnKeepsItsColours) {
 }
 
 TEST(MultiFrameRoad, RemovesNoiseAndLeavesNoGhost) {
-  constexpr Rect kFlat{200, 150, 360, 290}, kInner{220, 170, 340, 270}, kTrack{40, 40, 260, 80};
   for (const float iso : {100.0f, 1600.0f}) {
-    Burst burst({480, 360, 5, VELMORA_FORMAT_NV12, 0});
-    Random random;
-    for (int i = 0; i < 5; ++i) {
-      fill_plane(burst.frames[i].luma().crop(kFlat), 120);
-      fill_plane(burst.frames[i].luma().crop({20, 20, 280, 100}), 100);
-      fill_plane(burst.frames[i].luma().crop({40 + 45 * i, 44, 72 + 45 * i, 76}), 220);
-    }
-    const TestImage clean = burst.frames[0];
-    for (const TestImage& frame : burst.frames) add_noise(*frame, 5, random);
-
-    TestImage output(480, 360);
-    _tag_VKT_PARAM param{0, 4, 0, 0, {}, 0, iso};
-    ASSERT_EQ(enhance(TestHandle().get(), burst, output, param), kOk);
-    EXPECT_LE(rms_difference(output.luma().crop(kInner), clean.luma().crop(kInner)), 0.6 * 5);
-    for (int left = 84; left < kTrack.right; left += 8) {
-      int sum = 0;
-      for (int y = 56; y < 64; ++y) {
-        for (int x = left; x < left + 8; ++x) sum += output.luma().row(y)[x];
-      }
-      EXPECT_NEAR(sum / 64.0, 100, 3) << "at column " << left;
-    }
+    const Quality quality = measure_quality(5, iso);
+    EXPECT_LE(quality.noise_left, 0.6) << "ISO " << iso;
+    EXPECT_LE(quality.ghost, 3) << "ISO " << iso;
   }
 }
 

@@ -36,7 +36,7 @@ void take_means(const int32_t* sums, int32_t reciprocal, uint8_t* means) {
 
 void start_with_reference(const Image& reference, int32_t* accumulators, int y,
                           const Borders& borders) {
-  for_each_run(blocks_in_row(reference, borders), [&](int first, int blocks) {
+  for_each_run(blocks_in_row(reference, borders), [=](int first, int blocks) {
     Tiles tiles;
     tiles.gather_luma(Samples(reference), borders.left + first * kTileSide, y, blocks);
     tiles.gather_chroma(Samples(reference), borders.left + first * kTileSide, y, blocks);
@@ -53,7 +53,7 @@ void start_with_reference(const Image& reference, int32_t* accumulators, int y,
 void add_frame(const int32_t* column_sums, const Image& frame, const Image* reference,
                int32_t* accumulators, const int32_t* luma_table, const int32_t* chroma_table, int y,
                const Borders& borders, bool with_chroma) {
-  for_each_run(blocks_in_row(frame, borders), [&](int first, int blocks) {
+  for_each_run(blocks_in_row(frame, borders), [=](int first, int blocks) {
     const int x = borders.left + first * kTileSide;
     Tiles tiles;
     tiles.gather_luma(Samples(frame), x, y, blocks);
@@ -136,7 +136,7 @@ void SumWeightLineOperate_I420_NV21_Down4_Add_Local(int* column_sums, Image* fra
 
 void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, unsigned int* reciprocal,
                                           int fused_row, long with_chroma) {
-  for_each_run(fused->width / kTileSide, [&](int first, int blocks) {
+  for_each_run(fused->width / kTileSide, [=](int first, int blocks) {
     Tiles means;
     for (int k = 0; k < blocks; ++k) {
       const int32_t* const sums = accumulators + (first + k) * kTileAccumulator;

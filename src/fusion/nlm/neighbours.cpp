@@ -82,7 +82,7 @@ Keys next_closest(std::span<const Candidate> candidates, const Keys& previous, i
 template <bool kFar>
 void add_neighbours(Image* reference, int32_t* accumulators, const int32_t* luma_table,
                     const int32_t* chroma_table, int y, const Borders& borders, int few_frames) {
-  const auto shift_of = [&](int luma_distance, int chroma_distance) {
+  const auto shift_of = [=](int luma_distance, int chroma_distance) {
     const int luma = (((luma_distance * 25) >> (kFar ? 4 : 3)) * 3) >> 1;
     const int chroma = (chroma_distance * 25) >> 3;
     const int exponent = std::min(luma_table[std::min(luma, kMaxTableIndex)],
@@ -90,7 +90,7 @@ void add_neighbours(Image* reference, int32_t* accumulators, const int32_t* luma
     return kFar ? std::max(exponent, 4) - 1 - few_frames : std::max(exponent - 1 - few_frames, 4);
   };
   const int width = reference->width - borders.left - borders.right;
-  for_each_run(width / kTileSide, [&](int first, int blocks) {
+  for_each_run(width / kTileSide, [=](int first, int blocks) {
     std::array<Candidate, kFar ? std::size(kFarRing) : std::size(kNearRing)> candidates;
     (kFar ? RefNeighImg_BlockDiff_I420_Down4 : RefNeighImg_BlockDiff_NV21_Down4)(
         reference, borders.left + first * kTileSide, y, blocks, candidates.data());

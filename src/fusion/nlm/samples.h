@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/image.h"
+#include "platform/simd.h"
 
 namespace velmora::nlm {
 
@@ -12,7 +13,7 @@ inline constexpr int kRun = 64;
 
 // Calls step(first, count) for the runs of a row of blocks.
 template <class Step>
-void for_each_run(int blocks, Step step) {
+HWY_INLINE void for_each_run(int blocks, Step step) {
   for (int first = 0; first < blocks; first += kRun) step(first, std::min(kRun, blocks - first));
 }
 

@@ -74,7 +74,8 @@ void distances(const uint8_t* a, const uint8_t* b, int blocks, uint8_t limit, Di
   constexpr int kParts = kSamples / 8;
   const hn::Repartition<uint64_t, Words> d64;
   std::array<uint64_t, kRun * kParts> parts;
-  for (int i = 0; i < blocks * kSamples; i += hn::Lanes(Bytes())) {
+  const size_t length = blocks * kSamples;
+  for (size_t i = 0; i < length; i += hn::Lanes(Bytes())) {
     const auto x = hn::Load(Bytes(), a + i), y = hn::Load(Bytes(), b + i);
     const auto distance = hn::Min(hn::Max(x, y) - hn::Min(x, y), hn::Set(Bytes(), limit));
     hn::StoreU(hn::SumsOf8(distance), d64, &parts[i / 8]);

@@ -85,31 +85,52 @@ class RingRow {
   std::array<int32_t, kLanes> last_{};
 };
 
-constexpr uint8_t distance(uint8_t a, uint8_t b) { return std::max(a, b) - std::min(a, b); }
+// The bytewise distances between two rows, kBytes of them in the low end of each 32-bit lane.
+template <size_t kBytes, class D>
+hn::Vec<D> distance_groups(D d, const uint8_t* a, const uint8_t* b) {
+  const hn::Rebind<hwy::UnsignedFromSize<kBytes>, D> groups;
+  const hn::Repartition<uint8_t, decltype(groups)> bytes;
+  const auto x = hn::LoadU(bytes, a), y = hn::LoadU(bytes, b);
+  const auto distances = hn::BitCast(groups, hn::Max(x, y) - hn::Min(x, y));
+  if constexpr (kBytes == 4) {
+    return distances;
+  } else {
+    return hn::PromoteTo(d, distances);
+  }
+}
 
-// The differences of a run of blocks from (x, y) on. A block is judged by its first chroma sample
-// and by the luma at its even rows and columns.
+// The differences of a run of blocks from (x, y) on, each in one lane as the bytes luma, U, V, 0. A
+// block is judged by its first chroma sample and by the luma at its even rows and columns.
 template <int kSide, bool kPlanar>
 void compare_blocks(Samples frame, Samples reference, int x, int y, int blocks,
                     uint8_t* __restrict out) {
   constexpr int kStep = kPlanar ? kSide / 2 : kSide;
-  const uint8_t *fu = frame.u(x, y), *fv = kPlanar ? frame.v(x, y) : fu + 1;
-  const uint8_t *ru = reference.u(x, y), *rv = kPlanar ? reference.v(x, y) : ru + 1;
+  const uint8_t *fu = frame.u(x, y), *fv = frame.v(x, y);
+  const uint8_t *ru = reference.u(x, y), *rv = reference.v(x, y);
   const uint8_t *f0 = frame.luma(x, y), *f2 = frame.luma(x, y + kSide - 2);
   const uint8_t *r0 = reference.luma(x, y), *r2 = reference.luma(x, y + kSide - 2);
-  for (int k = 0; k < blocks; ++k) {
-    const int i = k * kSide;
-    uint16_t luma = distance(f0[i], r0[i]);
+
+  const auto compare = [&](auto d, int k) {
+    const auto even_bytes = hn::Set(d, 0x00FF00FF), first_byte = hn::Set(d, 0xFF);
+    auto luma = distance_groups<kSide>(d, f0 + k * kSide, r0 + k * kSide) & even_bytes;
     if constexpr (kSide == 4) {
-      luma += distance(f0[i + 2], r0[i + 2]) + distance(f2[i], r2[i]) +
-              distance(f2[i + 2], r2[i + 2]) + 2;
-      luma >>= 2;
+      luma += distance_groups<kSide>(d, f2 + k * kSide, r2 + k * kSide) & even_bytes;
+      luma = hn::ShiftRight<2>(luma + hn::ShiftRight<16>(luma) + hn::Set(d, 2)) & first_byte;
     }
-    out[k * RingRow::kLanes] = luma;
-    out[k * RingRow::kLanes + 1] = distance(fu[k * kStep], ru[k * kStep]);
-    out[k * RingRow::kLanes + 2] = distance(fv[k * kStep], rv[k * kStep]);
-    out[k * RingRow::kLanes + 3] = 0;
-  }
+    auto chroma = distance_groups<kStep>(d, fu + k * kStep, ru + k * kStep);
+    if constexpr (kPlanar) {
+      const auto v = distance_groups<kStep>(d, fv + k * kStep, rv + k * kStep);
+      chroma = (chroma & first_byte) | hn::ShiftLeft<8>(v);
+    }
+    const hn::Repartition<uint8_t, decltype(d)> bytes;
+    const auto packed = luma | hn::ShiftLeft<8>(chroma & hn::Set(d, 0xFFFF));
+    hn::StoreU(hn::BitCast(bytes, packed), bytes, out + k * RingRow::kLanes);
+  };
+  const hn::CappedTag<uint32_t, 8> d;
+  constexpr int kBlocks = hn::MaxLanes(d);
+  int k = 0;
+  for (; k + kBlocks <= blocks; k += kBlocks) compare(d, k);
+  for (; k < blocks; ++k) compare(hn::CappedTag<uint32_t, 1>(), k);
 }
 
 // Enters the blocks at level row y into the ring. Ring column 2 is the first output block's.

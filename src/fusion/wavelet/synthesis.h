@@ -44,17 +44,33 @@ template <Phases kPhases, int kChannels>
 void synthesise_row(const int32_t* __restrict sums, uint8_t* __restrict out, int width,
                     uint8_t bias) {
   constexpr int kShift = 2 * (kTapBits - 1);
-  const auto sample = [&](Phase phase, int i) {
-    const int32_t offset = (bias << kShift) - phase.gain() * (bias << kTapBits);
-    const int32_t sum = phase(sums[i - kChannels], sums[i], sums[i + kChannels]);
-    return saturate<uint8_t>(static_cast<int16_t>((sum + offset) >> kShift));
+  const auto offset = [&](Phase phase) {
+    return (bias << kShift) - phase.gain() * (bias << kTapBits);
   };
-  for (int x = 0; x < width / 2; ++x) {
-    for (int c = 0; c < kChannels; ++c) {
-      out[2 * x * kChannels + c] = sample(kPhases.even, x * kChannels + c);
-      out[(2 * x + 1) * kChannels + c] = sample(kPhases.odd, x * kChannels + c);
+  const Sums d;
+  const hn::Rebind<uint8_t, Sums> d8;
+  const hn::Twice<decltype(d8)> both;
+  const hn::Repartition<PixelLane<uint8_t, kChannels>, decltype(both)> pixels;
+  const auto samples = [&](Phase phase, int x) {
+    const auto tap = [&](int value, int at) { return hn::Set(d, value) * hn::LoadU(d, sums + at); };
+    const auto total = hn::Set(d, offset(phase)) + tap(phase.before, x - kChannels) +
+                       tap(phase.at, x) + tap(phase.after, x + kChannels);
+    const auto bytes = hn::DemoteTo(d8, hn::ShiftRight<kShift>(total));
+    return hn::BitCast(pixels, hn::ZeroExtendVector(both, bytes));
+  };
+  const auto vector = [&](int x) {
+    const auto fine =
+        hn::InterleaveLower(pixels, samples(kPhases.even, x), samples(kPhases.odd, x));
+    hn::StoreU(hn::BitCast(both, fine), both, out + 2 * x);
+  };
+  cover_row<kLanes>(width / 2 * kChannels, vector, [&](int x) {
+    int fine = 2 * x - x % kChannels;
+    for (const Phase phase : {kPhases.even, kPhases.odd}) {
+      const int32_t total = phase(sums[x - kChannels], sums[x], sums[x + kChannels]);
+      out[fine] = saturate<uint8_t>((total + offset(phase)) >> kShift);
+      fine += kChannels;
     }
-  }
+  });
   // The last pixel of an odd row opens the next period.
   if (width % 2 != 0) std::memcpy(out + (width - 1) * kChannels, out, kChannels);
 }

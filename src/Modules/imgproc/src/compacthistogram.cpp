@@ -163,7 +163,9 @@ void calcKernelHistogram(const Mat& image, const Rect& rc, Mat& hist, InArr weig
   check(rc.width == rc.height && rc.width % 2 == 0, "rc.width == rc.height && is_even(rc.width)",
         kKernelSite);
   reporting_exceptions(kKernelSite, [&] {
-    const Mat source = image, weight_matrix = weights.getMat();
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): hist may be the same object
+    const Mat source = image;
+    const Mat weight_matrix = weights.getMat();
     int32_t* bins = create_histogram(hist);
     if (!bins) return;
     const Rect inside = clipped_to(source, rc);

@@ -6,6 +6,7 @@
 #include "filter/median.h"
 #include "platform/arithmetic.h"
 #include "platform/image.h"
+#include "platform/prefetch.h"
 #include "platform/progress.h"
 #include "platform/result.h"
 #include "platform/work_queue.h"
@@ -55,7 +56,7 @@ std::array<Rect, 4> edge_bands(const Image& image, int thickness) {
 // Copies the planes from `first_plane` on, between images of one size.
 void copy_planes(const Image& source, const Image& destination, int first_plane = 0) {
   const Planes from(source), to(destination);
-  for (int i = first_plane; i < to.count(); ++i) copy_plane(from[i], to[i]);
+  for (int i = first_plane; i < to.count(); ++i) copy_window(from[i], to[i]);
 }
 
 // Fills a plane around `inside`, which is in bytes, with the nearest pixel of that.

@@ -5,6 +5,7 @@
 
 #include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
+#include "platform/prefetch.h"
 #include "warp/patch.h"
 
 using namespace velmora;
@@ -49,18 +50,40 @@ class Cells {
   float per_row_;
 };
 
+// Roughly the source bytes that a row of patches reads, or none if it skips most of them.
+Plane<const uint8_t> footprint(const Image_Warp& warper, Plane<const uint8_t> source,
+                               const Cells& cells, int y0, int width) {
+  if (!(warper.scale > 0 && warper.scale <= 2)) return {};
+  const float* model = cells.model_at(0, cells.row_at(y0, false));
+  const PatchGrid first = warper.affine ? affine_grid(model, 0, y0) : homography_grid(model, 0, y0);
+  const auto column = [&](int x) {
+    return std::clamp(truncate_to_int((first.x + x * warper.scale) * warper.channels), 0,
+                      source.width);
+  };
+  const auto row = [&](int y) {
+    return std::clamp(truncate_to_int(first.y + y * warper.scale), 0, source.height - 1);
+  };
+  return source.crop({column(0), row(0), column(width + 2), row(kPatchSize)});
+}
+
 // Warps patch by patch, and writes the position weights if there is a plane for them.
 void warp_tiles(Image_Warp& warper, const ivx::Mat& source, const ivx::Mat& destination,
                 const Cells& cells, Plane<uint8_t> weights = {}) {
-  if (!warper || source.empty()) return;
+  if (!warper || source.empty() || destination.empty()) return;
   const Plane<const uint8_t> input = plane_of<const uint8_t>(source);
   const Plane<uint8_t> output = plane_of<uint8_t>(destination);
   int32_t scratch[kScratchLength];
 
+  prefetch(footprint(warper, input, cells, 0, destination.cols));
   for (int y0 = 0; y0 < output.height; y0 += kPatchSize) {
     const int height = std::min(kPatchSize, output.height - y0);
     const int row = cells.row_at(y0, height < kPatchSize);
+    const int y1 = y0 + height, patches = divide_up(destination.cols, kPatchSize);
+    Lookahead next_source(footprint(warper, input, cells, y1, destination.cols), patches);
+    Lookahead next_output(output.rows(y1, std::min(y1 + kPatchSize, output.height)), patches);
     for (int x0 = 0; x0 < destination.cols; x0 += kPatchSize) {
+      next_source.step();
+      next_output.step();
       const int width = std::min(kPatchSize, destination.cols - x0);
       const float* model = cells.model_at(x0, row);
       uint8_t* patch = output.row(y0) + x0 * warper.channels;

@@ -28,16 +28,23 @@ struct Line {
 
 int32_t to_fixed(float value, int one = kOne) { return truncate_to_int(value * one + 0.5f); }
 
+// The first position along an axis of this many pixels whose sample lacks its next neighbour.
+int64_t limit_of(int size) { return int64_t{std::min(size - 1, 1 << 15)} * kOne; }
+
 // Whether the line's first sample has its four neighbours, in a source of this many pixels.
 bool starts_inside(const Line& line, int width, int height) {
-  const auto inside = [](int64_t position, int size) {
-    return position >= 0 && position >> 16 < std::min(size - 1, 1 << 15);
-  };
-  return inside(line.x, width) && inside(line.y, height);
+  return line.x >= 0 && line.x < limit_of(width) && line.y >= 0 && line.y < limit_of(height);
+}
+
+// Whether two samples, and so all between them, lie beyond the same edge.
+bool beyond_one_edge(const Line& a, const Line& b, int width, int height) {
+  return std::max(a.x, b.x) < 0 || std::min(a.x, b.x) >= limit_of(width) ||
+         std::max(a.y, b.y) < 0 || std::min(a.y, b.y) >= limit_of(height);
 }
 
 template <int kChannels>
-HWY_INLINE void sample_pixel(Plane<const uint8_t> source, int x, int y, uint8_t* destination) {
+HWY_INLINE void sample_pixel(const Plane<const uint8_t>& source, int x, int y,
+                             uint8_t* destination) {
   const uint8_t* upper = source.row(y >> 16) + (x >> 16) * kChannels;
   const uint8_t* lower = upper + source.pitch;
   const int fx = x & (kOne - 1), fy = y & (kOne - 1);
@@ -78,8 +85,8 @@ HWY_INLINE void sample_run(const uint8_t* upper, const uint8_t* lower, hn::Vec<R
 
 // A line whose samples all have their neighbours. The source's width is in pixels.
 template <int kChannels>
-void warp_inner_line(Plane<const uint8_t> source, uint8_t* destination, int length, int x, int y,
-                     int dx, int dy) {
+void warp_inner_line(const Plane<const uint8_t>& source, uint8_t* destination, int length, int x,
+                     int y, int dx, int dy) {
   const RunTag d;
   constexpr int kRun = hn::MaxLanes(d) / kChannels;
   constexpr int kTablePixels = kTableBytes / kChannels;
@@ -109,16 +116,17 @@ void warp_inner_line(Plane<const uint8_t> source, uint8_t* destination, int leng
 
 // Any line. A sample that lacks a neighbour is skipped, or else takes the nearest pixel.
 template <int kChannels>
-void warp_line(Image_Warp& warper, Plane<const uint8_t> source, uint8_t* destination, int length,
-               const Line& line) {
+void warp_line(Image_Warp& warper, const Plane<const uint8_t>& source, uint8_t* destination,
+               int length, const Line& line) {
   const int width = source.width, height = source.height;
-  if (starts_inside(line, width, height) &&
-      starts_inside(line.advanced(length - 1), width, height)) {
+  const Line last = line.advanced(length - 1);
+  if (starts_inside(line, width, height) && starts_inside(last, width, height)) {
     constexpr auto kInner = kChannels == 1 ? &Image_Warp::line_warp_affine_normal
                                            : &Image_Warp::line_warp_affine_c2_normal;
     return (warper.*kInner)(source.data, width, height, source.pitch, destination, length, line.x,
                             line.y, line.dx, line.dy);
   }
+  if (warper.identity && beyond_one_edge(line, last, width, height)) return;
   for (int i = 0; i < length; ++i) {
     const Line at = line.advanced(i);
     if (starts_inside(at, width, height)) {
@@ -148,8 +156,9 @@ struct CornerAxis {
 
 // The patch test does not see perspective, so each row is still tested against the source.
 template <int kChannels>
-void warp_between_corners(Image_Warp& warper, Plane<const uint8_t> source, uint8_t* destination,
-                          int destination_step, int x0, int y0, const float* model) {
+void warp_between_corners(Image_Warp& warper, const Plane<const uint8_t>& source,
+                          uint8_t* destination, int destination_step, int x0, int y0,
+                          const float* model) {
   const PatchGrid corners[] = {homography_grid(model, x0, y0),
                                homography_grid(model, x0 + kPatchSize, y0),
                                homography_grid(model, x0, y0 + kPatchSize),

@@ -1,7 +1,6 @@
 #include "warp/patch.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/simd.h"
 #include "warp/image_warp.h"
@@ -51,8 +50,8 @@ hn::Vec<GroupTag> load_group(const int32_t* values) {
 // Filters one group of columns by table lookup. Its source bytes lie in begin..end, a span of kHalf
 // to 2 * kHalf, which two overlapping loads cover without a step beyond it.
 template <int kChannels, int kHalf>
-void look_up_group(Plane<const uint8_t> source, const PatchAxis& columns, int group, int begin,
-                   int end, FilteredRow<kChannels>* filtered) {
+HWY_INLINE void look_up_group(Plane<const uint8_t> source, const PatchAxis& columns, int group,
+                              int begin, int end, FilteredRow<kChannels>* filtered) {
   const GroupTag d;
   const hn::Full128<uint8_t> bytes;
   const hn::FixedTag<uint8_t, kHalf> half;
@@ -83,7 +82,7 @@ void look_up_group(Plane<const uint8_t> source, const PatchAxis& columns, int gr
 
 // The horizontal pass of the source's rows. The columns run in one direction.
 template <int kChannels>
-void filter_rows(Plane<const uint8_t> source, const PatchAxis& columns,
+void filter_rows(const Plane<const uint8_t>& source, const PatchAxis& columns,
                  FilteredRow<kChannels>* filtered) {
   constexpr int kColumns = kGroup / kChannels;
   const int next = columns.next * kChannels;
@@ -97,8 +96,11 @@ void filter_rows(Plane<const uint8_t> source, const PatchAxis& columns,
     const int begin = std::min(columns.index[first] * kChannels, patch_end - half);
     const int end = std::max((columns.index[first + kColumns - 1] + 2) * kChannels, begin + half);
     if (forward && begin >= patch_begin && end - begin <= 2 * half) {
-      (half == 8 ? look_up_group<kChannels, 8>
-                 : look_up_group<kChannels, 4>)(source, columns, group, begin, end, filtered);
+      if (half == 8) {
+        look_up_group<kChannels, 8>(source, columns, group, begin, end, filtered);
+      } else {
+        look_up_group<kChannels, 4>(source, columns, group, begin, end, filtered);
+      }
       continue;
     }
     for (int i = group * kGroup; i < (group + 1) * kGroup; ++i) {
@@ -151,9 +153,12 @@ template <int kChannels>
 void copy_nearest(const uint8_t* source, uint8_t* destination, float x, float y, int source_step,
                   int destination_step) {
   const uint8_t* corner = pixel_at<kChannels>(source, source_step, x + 0.5f, y + 0.5f);
+  const hn::CappedTag<uint8_t, kPatchSize * kChannels> d;
   for (int r = 0; r < kPatchSize; ++r) {
-    std::memcpy(destination + r * destination_step, corner + r * source_step,
-                kPatchSize * kChannels);
+    for (size_t i = 0; i < kPatchSize * kChannels; i += hn::Lanes(d)) {
+      hn::StoreU(hn::LoadU(d, corner + r * source_step + i), d,
+                 destination + r * destination_step + i);
+    }
   }
 }
 

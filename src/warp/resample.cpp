@@ -7,6 +7,7 @@
 
 #include "kpr/core/matrix.h"
 #include "platform/buffer.h"
+#include "platform/prefetch.h"
 #include "platform/result.h"
 #include "warp/image_warp.h"
 #include "warp/patch.h"
@@ -66,11 +67,20 @@ void resample_tiles(const ivx::Mat& source, const ivx::Mat& destination,
   const Plane<const uint8_t> input = plane_of<const uint8_t>(source);
   const Plane<uint8_t> output = plane_of<uint8_t>(destination);
   const int last_column = std::min(tables.firstTail, destination.cols - 1);
+  const int left = tables.xTable[0] % kMaxSide * kChannels;
+  const int right = tables.xTable[last_column] % kMaxSide * kChannels;
 
   for (int y0 = 0; y0 < output.height; y0 += kPatchSize) {
     const int y1 = std::min(y0 + kPatchSize, output.height);
     const PatchAxis rows = axis_of(tables.yTable, y0, output.height - 1, source.rows);
+    const int patches = divide_up(destination.cols, kPatchSize);
+    const int next_top = rows.index.back(), reach = next_top - rows.index.front() + 3;
+    Lookahead next_source(
+        input.crop({left, next_top, right, std::min(next_top + reach, input.height)}), patches);
+    Lookahead next_output(output.rows(y1, std::min(y1 + kPatchSize, output.height)), patches);
     for (int x0 = 0; x0 < destination.cols; x0 += kPatchSize) {
+      next_source.step();
+      next_output.step();
       const int x1 = std::min(x0 + kPatchSize, destination.cols);
       const PatchAxis columns = axis_of(tables.xTable, x0, last_column, source.cols);
       const Plane<uint8_t> patch = output.crop({x0 * kChannels, y0, x1 * kChannels, y1});

@@ -12,19 +12,27 @@ namespace {
 
 constexpr uint8_t kNoDifference = 128;
 
-// `out` may be `original`.
-void subtract_row(const uint8_t* __restrict fused, const uint8_t* original, uint8_t* out,
-                  int length, uint8_t bias) {
-  for (int x = 0; x < length; ++x) {
-    out[x] = saturate<uint8_t>(static_cast<int16_t>(fused[x] - original[x] + bias));
-  }
+// base + plus - minus, saturated. One of the two steps is always 0.
+template <class V>
+V moved(V base, V plus, V minus) {
+  return hn::SaturatedSub(hn::SaturatedAdd(base, hn::SaturatedSub(plus, minus)),
+                          hn::SaturatedSub(minus, plus));
 }
 
-void add_row(const uint8_t* __restrict difference, uint8_t* __restrict target, int length,
-             uint8_t bias) {
-  for (int x = 0; x < length; ++x) {
-    target[x] = saturate<uint8_t>(static_cast<int16_t>(target[x] + difference[x] - bias));
-  }
+// `out` may be `original`.
+void subtract_row(const uint8_t* fused, const uint8_t* original, uint8_t* out, int length,
+                  uint8_t bias) {
+  partition_row<uint8_t>(length, [=](auto d, int x) {
+    hn::StoreU(moved(hn::Set(d, bias), hn::LoadU(d, fused + x), hn::LoadU(d, original + x)), d,
+               out + x);
+  });
+}
+
+void add_row(const uint8_t* difference, uint8_t* target, int length, uint8_t bias) {
+  partition_row<uint8_t>(length, [=](auto d, int x) {
+    hn::StoreU(moved(hn::LoadU(d, target + x), hn::LoadU(d, difference + x), hn::Set(d, bias)), d,
+               target + x);
+  });
 }
 
 // The bytes of a plane that lie inside its borders.
@@ -76,6 +84,7 @@ int dif_idwt_add_db2(uint8_t* target, int target_width, int target_height, int t
   std::array<const uint8_t*, 3> rows = {nullptr, difference(-1), difference(0)};
   for (int m = 0; m < period; ++m) {
     rows = {rows[1], rows[2], difference(m + 1)};
+    if (std::ranges::count(rows, ring.row(3)) == std::ssize(rows)) continue;
     synthesise(rows[0], rows[1], rows[2], pair.row(0), pair.row(1));
     for (int i = 0; i < 2; ++i) add_row(pair.row(i), fine.row(2 * m + i), fine.width, bias);
   }

@@ -6,9 +6,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fusion/row_loops.h"
 #include "fusion/wavelet/analysis.h"
 
 namespace velmora::wavelet {
+
+// Continues a row of `width` pixels periodically, by `margin` pixels on each side.
+inline void wrap_margins(int32_t* row, int width, int channels, int margin) {
+  const int length = width * channels;
+  for (int i = 0; i < margin * channels; ++i) {
+    row[-1 - i] = row[length - 1 - i];
+    row[length + i] = row[i];
+  }
+}
 
 // The taps by which one fine sample takes the coarse samples m - 1, m and m + 1.
 struct Phase {
@@ -17,8 +27,10 @@ struct Phase {
   int16_t after;
 
   constexpr int gain() const { return before + at + after; }
-  constexpr int32_t operator()(int32_t a, int32_t b, int32_t c) const {
-    return before * a + at * b + after * c;
+
+  template <class D, class V>
+  HWY_INLINE V operator()(D d, V a, V b, V c, int32_t offset) const {
+    return hn::Set(d, offset) + hn::Set(d, before) * a + hn::Set(d, at) * b + hn::Set(d, after) * c;
   }
 };
 
@@ -33,10 +45,17 @@ template <Phases kPhases>
 void synthesise_columns(const uint8_t* above, const uint8_t* row, const uint8_t* below,
                         int32_t* __restrict even, int32_t* __restrict odd, int length,
                         uint8_t bias) {
-  for (int x = 0; x < length; ++x) {
-    even[x] = kPhases.even(above[x], row[x], below[x]) + kPhases.odd.gain() * bias;
-    odd[x] = kPhases.odd(above[x], row[x], below[x]) + kPhases.even.gain() * bias;
-  }
+  const auto step = [&](auto d, int x) {
+    const hn::Rebind<uint8_t, decltype(d)> d8;
+    const auto a = hn::PromoteTo(d, hn::LoadU(d8, above + x));
+    const auto b = hn::PromoteTo(d, hn::LoadU(d8, row + x));
+    const auto c = hn::PromoteTo(d, hn::LoadU(d8, below + x));
+    hn::StoreU(kPhases.even(d, a, b, c, kPhases.odd.gain() * bias), d, even + x);
+    hn::StoreU(kPhases.odd(d, a, b, c, kPhases.even.gain() * bias), d, odd + x);
+  };
+  cover_row<kLanes>(
+      length, [&](int x) { step(Sums(), x); },
+      [&](int x) { step(hn::CappedTag<int32_t, 1>(), x); });
 }
 
 // A row of such sums, with one pixel of margin on each side, to `width` fine pixels.
@@ -44,30 +63,26 @@ template <Phases kPhases, int kChannels>
 void synthesise_row(const int32_t* __restrict sums, uint8_t* __restrict out, int width,
                     uint8_t bias) {
   constexpr int kShift = 2 * (kTapBits - 1);
-  const auto offset = [&](Phase phase) {
-    return (bias << kShift) - phase.gain() * (bias << kTapBits);
+  const auto totals = [&](auto d, Phase phase, int x) {
+    return phase(d, hn::LoadU(d, sums + x - kChannels), hn::LoadU(d, sums + x),
+                 hn::LoadU(d, sums + x + kChannels),
+                 (bias << kShift) - phase.gain() * (bias << kTapBits));
   };
   const Sums d;
-  const hn::Rebind<uint8_t, Sums> d8;
-  const hn::Twice<decltype(d8)> both;
-  const hn::Repartition<PixelLane<uint8_t, kChannels>, decltype(both)> pixels;
-  const auto samples = [&](Phase phase, int x) {
-    const auto tap = [&](int value, int at) { return hn::Set(d, value) * hn::LoadU(d, sums + at); };
-    const auto total = hn::Set(d, offset(phase)) + tap(phase.before, x - kChannels) +
-                       tap(phase.at, x) + tap(phase.after, x + kChannels);
-    const auto bytes = hn::DemoteTo(d8, hn::ShiftRight<kShift>(total));
-    return hn::BitCast(pixels, hn::ZeroExtendVector(both, bytes));
-  };
+  // The even sample goes to the low half of its lane, and the odd one to the high half.
   const auto vector = [&](int x) {
-    const auto fine =
-        hn::InterleaveLower(pixels, samples(kPhases.even, x), samples(kPhases.odd, x));
-    hn::StoreU(hn::BitCast(both, fine), both, out + 2 * x);
+    const auto even = hn::ShiftRight<kShift>(totals(d, kPhases.even, x));
+    const auto odd = hn::ShiftRight<kShift - 16>(totals(d, kPhases.odd, x));
+    const auto low_half = hn::Set(d, 0xFFFF);
+    const auto both = (even & low_half) | hn::AndNot(low_half, odd);
+    const auto pairs = hn::DemoteTo(Bytes(), hn::BitCast(Words(), both));
+    hn::StoreU(pair_up<kChannels>(pairs), Bytes(), out + 2 * x);
   };
   cover_row<kLanes>(width / 2 * kChannels, vector, [&](int x) {
     int fine = 2 * x - x % kChannels;
     for (const Phase phase : {kPhases.even, kPhases.odd}) {
-      const int32_t total = phase(sums[x - kChannels], sums[x], sums[x + kChannels]);
-      out[fine] = saturate<uint8_t>((total + offset(phase)) >> kShift);
+      const int32_t total = hn::GetLane(totals(hn::CappedTag<int32_t, 1>(), phase, x));
+      out[fine] = saturate<uint8_t>(total >> kShift);
       fine += kChannels;
     }
   });

@@ -18,10 +18,9 @@ int blocks_in_row(const Image& frame, const Borders& borders) {
 
 template <size_t kCount>
 void start_sums(const uint8_t* samples, int32_t* sums) {
-  for (size_t i = 0; i < kCount; i += hn::Lanes(Sums())) {
-    const auto values = hn::PromoteTo(Sums(), hn::LoadU(Bytes(), samples + i));
-    hn::StoreU(hn::ShiftLeft<kFullWeightBits>(values), Sums(), sums + i);
-  }
+  for_each_weighted<kCount>(samples, kFullWeightBits, [=](auto d, auto weighted, size_t i) {
+    hn::StoreU(weighted, d, sums + i);
+  });
 }
 
 // As weighted_mean().
@@ -49,32 +48,59 @@ void start_with_reference(const Image& reference, int32_t* accumulators, int y,
   });
 }
 
-// Given a reference, a block's own distance from it, scaled to 25 blocks, joins its luma window.
+using RunValues = std::array<uint32_t, kRun>;
+
+// Each block's distance from the reference over all its luma, scaled to the 25 blocks of a window.
+void own_differences(Samples frame, Samples reference, int x, int y, int blocks, RunValues& out) {
+  const uint8_t *const a = frame.luma(x, y), *const b = reference.luma(x, y);
+  const ptrdiff_t a_pitch = frame.luma(x, y + 1) - a, b_pitch = reference.luma(x, y + 1) - b;
+  const auto step = [&](auto d, int k) {
+    const auto even_bytes = hn::Set(d, 0x00FF00FF);
+    auto halves = hn::Zero(d);
+    for (int r = 0; r < kTileSide; ++r) {
+      const auto row = distance_groups<kTileSide>(d, a + r * a_pitch + k * kTileSide,
+                                                  b + r * b_pitch + k * kTileSide);
+      halves += (row & even_bytes) + (hn::ShiftRight<8>(row) & even_bytes);
+    }
+    const auto sum = (halves & hn::Set(d, 0xFFFF)) + hn::ShiftRight<16>(halves);
+    hn::StoreU(hn::ShiftRight<4>(sum * hn::Set(d, 25) + hn::Set(d, 8)), d, &out[k]);
+  };
+  const hn::CappedTag<uint32_t, 8> d;
+  cover_row<hn::MaxLanes(d)>(
+      blocks, [&](int k) { step(d, k); }, [&](int k) { step(hn::CappedTag<uint32_t, 1>(), k); });
+}
+
+// Given a reference, a block's own difference from it counts as much as its luma window.
+void add_run(const int32_t* column_sums, Samples frame, const Image* reference,
+             int32_t* accumulators, const int32_t* luma_table, const int32_t* chroma_table, int x,
+             int y, int blocks, bool with_chroma) {
+  std::array<uint32_t, kRun * kComponents> windows;
+  for (int i = 0; i < blocks * kComponents; ++i) windows[i] = window_sum(column_sums, 0, i);
+  RunValues own;
+  if (reference) {
+    own_differences(frame, Samples(*reference), x, y, blocks, own);
+  } else {
+    for (int k = 0; k < blocks; ++k) own[k] = windows[k * kComponents];
+  }
+  Tiles tiles;
+  tiles.gather_luma(frame, x, y, blocks);
+  if (with_chroma) tiles.gather_chroma(frame, x, y, blocks);
+
+  for (int k = 0; k < blocks; ++k) {
+    const uint32_t* const window = &windows[k * kComponents];
+    const int exponent = std::min({luma_table[(window[0] + own[k] + 1) >> 1],
+                                   chroma_table[window[1]], chroma_table[window[2]]});
+    tiles.add_to(accumulators + k * kTileAccumulator, k, exponent, with_chroma);
+  }
+}
+
 void add_frame(const int32_t* column_sums, const Image& frame, const Image* reference,
                int32_t* accumulators, const int32_t* luma_table, const int32_t* chroma_table, int y,
                const Borders& borders, bool with_chroma) {
-  for_each_run(blocks_in_row(frame, borders), [=](int first, int blocks) {
-    const int x = borders.left + first * kTileSide;
-    Tiles tiles;
-    tiles.gather_luma(Samples(frame), x, y, blocks);
-    if (with_chroma) tiles.gather_chroma(Samples(frame), x, y, blocks);
-
-    std::array<int32_t, kRun * kComponents> windows;
-    for (int i = 0; i < blocks * kComponents; ++i) windows[i] = window_sum(column_sums, first, i);
-    Distances own;
-    if (reference) {
-      Tiles reference_tiles;
-      reference_tiles.gather_luma(Samples(*reference), x, y, blocks);
-      luma_distances(tiles, reference_tiles, blocks, UINT8_MAX, own);
-    }
-
-    for (int k = 0; k < blocks; ++k) {
-      const int32_t* const window = &windows[k * kComponents];
-      const int luma = reference ? (window[0] + ((25 * own[k] + 8) >> 4) + 1) >> 1 : window[0];
-      const int exponent =
-          std::min({luma_table[luma], chroma_table[window[1]], chroma_table[window[2]]});
-      tiles.add_to(accumulators + (first + k) * kTileAccumulator, k, exponent, with_chroma);
-    }
+  for_each_run(blocks_in_row(frame, borders), [&](int first, int blocks) {
+    add_run(column_sums + first * kComponents, Samples(frame), reference,
+            accumulators + first * kTileAccumulator, luma_table, chroma_table,
+            borders.left + first * kTileSide, y, blocks, with_chroma);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "fusion/nlm/tiles.h"
 
+#include "fusion/row_loops.h"
+
 namespace velmora::nlm {
 namespace {
 
@@ -10,8 +12,7 @@ constexpr int kWords = hn::MaxLanes(Words());
 
 template <size_t kRows>
 void rows_to_tiles(std::array<const uint8_t*, kRows> rows, int blocks, uint8_t* tiles) {
-  int k = 0;
-  for (; k + kWords <= blocks; k += kWords) {
+  const auto vector = [&](int k) {
     const auto row = [&](int r) {
       return hn::BitCast(Words(), hn::LoadU(Bytes(), rows[r] + k * kTileSide));
     };
@@ -21,18 +22,17 @@ void rows_to_tiles(std::array<const uint8_t*, kRows> rows, int blocks, uint8_t* 
     } else {
       hn::StoreInterleaved2(row(0), row(1), Words(), out);
     }
-  }
-  for (; k < blocks; ++k) {
+  };
+  cover_row<kWords>(blocks, vector, [&](int k) {
     for (size_t r = 0; r < kRows; ++r) {
       std::memcpy(tiles + (k * kRows + r) * kTileSide, rows[r] + k * kTileSide, kTileSide);
     }
-  }
+  });
 }
 
 template <size_t kRows>
 void tiles_to_rows(const uint8_t* tiles, int blocks, std::array<uint8_t*, kRows> rows) {
-  int k = 0;
-  for (; k + kWords <= blocks; k += kWords) {
+  const auto vector = [&](int k) {
     const auto* const in = reinterpret_cast<const uint32_t*>(tiles) + k * kRows;
     hn::Vec<Words> words[kRows];
     if constexpr (kRows == 4) {
@@ -43,12 +43,12 @@ void tiles_to_rows(const uint8_t* tiles, int blocks, std::array<uint8_t*, kRows>
     for (size_t r = 0; r < kRows; ++r) {
       hn::StoreU(hn::BitCast(Bytes(), words[r]), Bytes(), rows[r] + k * kTileSide);
     }
-  }
-  for (; k < blocks; ++k) {
+  };
+  cover_row<kWords>(blocks, vector, [&](int k) {
     for (size_t r = 0; r < kRows; ++r) {
       std::memcpy(rows[r] + k * kTileSide, tiles + (k * kRows + r) * kTileSide, kTileSide);
     }
-  }
+  });
 }
 
 // Planar chroma passes through rows of U, V pairs.

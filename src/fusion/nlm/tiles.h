@@ -18,6 +18,26 @@ inline constexpr int kTileLuma = 16;
 inline constexpr int kTileChroma = 8;
 inline constexpr int kTileAccumulator = kAccumulatorSize<kTileSide>;
 
+// Calls step(tag, vector, index) for the samples of a tile times 2^exponent, as 32-bit lanes. The
+// products fit in 16 bits, where a shift covers twice as many.
+template <size_t kCount, class Step>
+HWY_INLINE void for_each_weighted(const uint8_t* samples, int exponent, Step step) {
+  const hn::CappedTag<uint16_t, kCount> words;
+  const hn::Rebind<uint8_t, decltype(words)> bytes;
+  const hn::CappedTag<int32_t, kTileChroma> d;
+  const hn::Rebind<uint16_t, decltype(d)> part;
+  for (size_t i = 0; i < kCount; i += hn::Lanes(words)) {
+    const auto weighted =
+        hn::ShiftLeftSame(hn::PromoteTo(words, hn::LoadU(bytes, samples + i)), exponent);
+    if constexpr (hn::MaxLanes(words) == hn::MaxLanes(d)) {
+      step(d, hn::PromoteTo(d, weighted), i);
+    } else {
+      step(d, hn::PromoteTo(d, hn::LowerHalf(part, weighted)), i);
+      step(d, hn::PromoteTo(d, hn::UpperHalf(part, weighted)), i + hn::Lanes(d));
+    }
+  }
+}
+
 // Every plane of a run has room for whole vectors, whose lanes past the run's end mean nothing.
 struct Tiles {
   alignas(32) std::array<uint8_t, kRun * kTileLuma> luma;
@@ -43,13 +63,9 @@ struct Tiles {
  private:
   template <size_t kCount>
   static void add_samples(const uint8_t* samples, int32_t* sums, int exponent) {
-    const hn::CappedTag<int32_t, kTileChroma> d;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    for (size_t i = 0; i < kCount; i += hn::Lanes(d)) {
-      const auto weighted =
-          hn::ShiftLeftSame(hn::PromoteTo(d, hn::LoadU(d8, samples + i)), exponent);
+    for_each_weighted<kCount>(samples, exponent, [=](auto d, auto weighted, size_t i) {
       hn::StoreU(hn::LoadU(d, sums + i) + weighted, d, sums + i);
-    }
+    });
   }
 };
 

@@ -11,6 +11,8 @@
 #include "fusion/borders.h"
 #include "fusion/nlm/arrays.h"
 #include "fusion/nlm/samples.h"
+#include "fusion/row_loops.h"
+#include "platform/prefetch.h"
 #include "platform/progress.h"
 #include "platform/result.h"
 #include "platform/simd.h"
@@ -127,10 +129,9 @@ void compare_blocks(Samples frame, Samples reference, int x, int y, int blocks,
     hn::StoreU(hn::BitCast(bytes, packed), bytes, out + k * RingRow::kLanes);
   };
   const hn::CappedTag<uint32_t, 8> d;
-  constexpr int kBlocks = hn::MaxLanes(d);
-  int k = 0;
-  for (; k + kBlocks <= blocks; k += kBlocks) compare(d, k);
-  for (; k < blocks; ++k) compare(hn::CappedTag<uint32_t, 1>(), k);
+  cover_row<hn::MaxLanes(d)>(
+      blocks, [&](int k) { compare(d, k); },
+      [&](int k) { compare(hn::CappedTag<uint32_t, 1>(), k); });
 }
 
 // Enters the blocks at level row y into the ring. Ring column 2 is the first output block's.
@@ -151,6 +152,14 @@ void push_row(const Level& level, int frame, int y, int columns, RingRow row) {
     row.append(differences.data(), blocks);
   });
   row.append_virtual(columns - end);
+}
+
+// Rows are read in turns, and of many frames, which hides their order from the processor.
+template <int kSide>
+HWY_INLINE void prefetch_blocks(const Image& frame, int y) {
+  if (y < 0 || y + kSide > frame.height) return;
+  for (const Plane<uint8_t> plane : Planes(view_of(frame, {0, y, frame.width, y + kSide})))
+    prefetch(plane);
 }
 
 // Calls finish(y) for the level row y of each row of output blocks, while the column sums hold its
@@ -177,6 +186,7 @@ int slide_window(const Level& level, PadRow pad_row, Finish finish, const Progre
     const int y = level.borders.top + (i - kWindow / 2) * kSide;
     const bool real = y >= 0 && y + kSide <= height;
     for (int f = 0; f < level.count; ++f) {
+      prefetch_blocks<kSide>(level.frames[f], y + kSide);
       if (f == level.reference) continue;
       int32_t* const row = arrays.row_sums[f] + i % kWindow * pitch;
       if (real) {

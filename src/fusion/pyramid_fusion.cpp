@@ -7,6 +7,7 @@
 #include "fusion/wavelet/carry_down.h"
 #include "fusion/wavelet/db2.h"
 #include "fusion/wavelet/pyramid.h"
+#include "platform/prefetch.h"
 
 using namespace velmora;
 
@@ -23,6 +24,16 @@ Borders borders_of_level(const Borders& block, int level) {
   return {side(block.left), side(block.right), side(block.top), side(block.bottom)};
 }
 
+constexpr Rect grown(const Rect& rect, const Borders& by) {
+  return {rect.left - by.left, rect.top - by.top, rect.right + by.right, rect.bottom + by.bottom};
+}
+
+// The pixels of the next coarser level that are carried down into a rectangle: those under it, and
+// one chroma pixel around them.
+constexpr Rect coarser_support(const Rect& rect) {
+  return grown({rect.left / 2, rect.top / 2, rect.right / 2, rect.bottom / 2}, {2, 2, 2, 2});
+}
+
 struct PyramidFusion {
   _tag_MSFUSIONMEMORY& memory;
   __tag_FUSE_WEIGHT* weights;
@@ -30,7 +41,25 @@ struct PyramidFusion {
   int count;
   int top;
   Borders borders;
+  Rect output;  // in level 0
   Progress* progress;
+
+  // The part of a level that is fused: the whole blocks of its interior that bear on the output.
+  Rect fused_part(int level) const {
+    const Image& image = memory.frame_pyramids[reference][level];
+    const Rect interior = borders_of_level(borders, level).interior(image.width, image.height);
+    // Without a border, the wavelet's period joins opposite sides.
+    if (is_empty(interior) || std::ranges::count(borders.sides(), 0) > 0) return interior;
+
+    const Rect needed =
+        level == 0
+            ? output
+            : coarser_support(grown(fused_part(level - 1), borders_of_level(borders, level - 1)));
+    return {std::max(round_down(needed.left, kBlockMultiple), interior.left),
+            std::max(round_down(needed.top, kBlockMultiple), interior.top),
+            std::min(round_up(needed.right, kBlockMultiple), interior.right),
+            std::min(round_up(needed.bottom, kBlockMultiple), interior.bottom)};
+  }
 
   int build_pyramids(Image* blocks) const {
     for (int f = 0; f < count; ++f) {
@@ -42,22 +71,30 @@ struct PyramidFusion {
     return image_pyramid_copy_m(memory.frame_pyramids[reference], memory.reference_pyramid, 1, top);
   }
 
+  // Adds what the fusion changed at a level to the reference's next finer one.
+  int carry_down(int level) const {
+    Image& original = memory.reference_pyramid[level];
+    const Rect part = fused_part(level);
+    const Borders inset{part.left, original.width - part.right, part.top,
+                        original.height - part.bottom};
+    return scale_fusion_db2(&memory.fused, &original, &memory.frame_pyramids[reference][level - 1],
+                            inset.sides().data(), memory.wavelet_scratch,
+                            memory.wavelet_scratch_bytes);
+  }
+
   int fuse_level(int level, uint8_t* weight_map) const {
-    Image& target = memory.frame_pyramids[reference][level];
     if (level < top) {
-      const int result =
-          scale_fusion_db2(&memory.fused, &memory.reference_pyramid[level + 1], &target,
-                           borders_of_level(borders, level + 1).sides().data(),
-                           memory.wavelet_scratch, memory.wavelet_scratch_bytes);
-      if (result != kOk) return result;
+      if (const int result = carry_down(level + 1)) return result;
     }
 
     const Borders margins = borders_of_level(borders, level);
-    const Rect interior = margins.interior(target.width, target.height);
-    memory.fused.width = std::max(width_of(interior), 0);
-    memory.fused.height = std::max(height_of(interior), 0);
+    const Rect part = fused_part(level);
+    memory.fused.width = std::max(width_of(part), 0);
+    memory.fused.height = std::max(height_of(part), 0);
     PerFrame<Image> frames;
-    for (int f = 0; f < count; ++f) frames[f] = memory.frame_pyramids[f][level];
+    for (int f = 0; f < count; ++f) {
+      frames[f] = view_of(memory.frame_pyramids[f][level], grown(part, margins));
+    }
 
     const int border = border_of_level(level);
     if (level < kFirstCoarseLevel) {
@@ -71,11 +108,11 @@ struct PyramidFusion {
     return result == kOk && cancelled(progress) ? kCancelled : result;
   }
 
-  // Where an output lies in the fused level 0.
-  Rect place_of(const Image& output) const {
-    const Borders dropped = borders_of_level(borders, 0);
-    const int left = borders.left - dropped.left, upper = borders.top - dropped.top;
-    return {left, upper, left + output.width, upper + output.height};
+  // Where the output lies in the fused level 0.
+  Rect place() const {
+    const Rect part = fused_part(0);
+    return {output.left - part.left, output.top - part.top, output.right - part.left,
+            output.bottom - part.top};
   }
 };
 
@@ -138,8 +175,10 @@ int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSF
     return kOutOfMemory;
   }
   const bool wants_map = weight_map && weight_map->plane[0];
-  const PyramidFusion steps{*fusion, weights, reference, count, top, Borders::from(borders),
-                            progress};
+  const Borders margins = Borders::from(borders);
+  const Rect wanted{margins.left, margins.top, margins.left + output->width,
+                    margins.top + output->height};
+  const PyramidFusion steps{*fusion, weights, reference, count, top, margins, wanted, progress};
   if (const int result = steps.build_pyramids(blocks)) return result;
   if (cancelled(progress)) return kCancelled;
   for (int level = top; level >= 0; --level) {
@@ -148,9 +187,10 @@ int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSF
   }
 
   const Image& fused = fusion->fused;
-  const Rect place = steps.place_of(*output);
-  Image finished = view_of(fused, place);
-  if (const int result = CopyImageData(output, &finished)) return result;
+  const Rect place = steps.place();
+  if (output->format != fused.format) return kInvalidArgument;
+  const Planes finished(view_of(fused, place)), to(*output);
+  for (int i = 0; i < to.count(); ++i) copy_window(finished[i], to[i]);
   if (wants_map) {
     const Plane<uint8_t> map{fusion->weight_map, fused.width, fused.height, fused.width};
     // A lone frame has no others whose weight could be told.

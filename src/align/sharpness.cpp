@@ -7,6 +7,7 @@
 
 #include "context/context.h"
 #include "platform/arithmetic.h"
+#include "platform/prefetch.h"
 #include "platform/work_queue.h"
 #include "platform/workers.h"
 
@@ -120,6 +121,9 @@ int CalcImageVariance(Image* frame, uint8_t* scratch, int reduced_width, int red
   const Plane<uint8_t> reduced{scratch, reduced_width, reduced_height, reduced_pitch};
   const auto reduce = luma.step == 1 ? reduce_row<1> : reduce_row<2>;
   for (int y = 0; y < reduced.height; ++y) {
+    for (const int ahead : {kReduction, kReduction + 2}) {
+      prefetch({luma.rows.clamped_row(kReduction * y + ahead), luma.rows.width * luma.step, 1});
+    }
     reduce(luma.rows.row(kReduction * y), luma.rows.row(kReduction * y + 2), reduced.row(y),
            reduced.width);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "align/flow/calcsharrderi_opt.h"
+#include "align/flow/fetch_ahead.h"
 #include "align/flow/lk_window.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
@@ -39,6 +40,12 @@ void derive_block(const ivx::Mat& source, ivx::Point corner, int border, Plane<i
   }
 }
 
+// Asks for the pixels that a block is derived from.
+HWY_INLINE void prefetch_block(const ivx::Mat& source, ivx::Point corner, Plane<int16_t> block) {
+  prefetch_inside(plane_of<const uint8_t>(source),
+                  {corner.x - 1, corner.y - 1, block.width / 2 + 2, block.height + 2});
+}
+
 struct BlocksJob {
   const ivx::Mat* source;
   const DerivativeBlocks* blocks;
@@ -54,6 +61,7 @@ struct BlocksJob {
             "winsize.height==winsize.width && cn==1", kSite);
       const Band points = band_of(std::ssize(*corners), kChunks, chunk, kChunkMultiple);
       for (int i = points.begin; i < points.end; ++i) {
+        if (i + 1 < points.end) prefetch_block(*source, (*corners)[i + 1], (*blocks)[i + 1]);
         derive_block(*source, (*corners)[i], border, (*blocks)[i]);
       }
       return kOk;

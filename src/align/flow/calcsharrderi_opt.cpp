@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "align/flow/lk_window.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
 #include "platform/workers.h"
@@ -16,15 +17,40 @@ constexpr int kBandMultiple = 4;
 constexpr Site kSite{"void calcSharrDeri_Region(const ivx::Mat&, ivx::Mat&, int, int, short int*)",
                      "src/calcsharrderi_opt", 89};
 
-// `left` and `right` lead from a sample to its neighbours.
-void derive_samples(const uint8_t* __restrict above, const uint8_t* __restrict row,
-                    const uint8_t* __restrict below, int left, int right, int count,
-                    int16_t* __restrict pairs) {
-  for (int x = 0; x < count; ++x) {
-    const int16_t falling = below[x + right] - above[x + left];
-    const int16_t rising = above[x + right] - below[x + left];
-    pairs[2 * x] = 3 * (falling + rising) + 10 * (row[x + right] - row[x + left]);
-    pairs[2 * x + 1] = 3 * (falling - rising) + 10 * (below[x] - above[x]);
+// A run of samples with the rows around it; `left` and `right` lead from one to its neighbours.
+struct Samples {
+  const uint8_t* above;
+  const uint8_t* row;
+  const uint8_t* below;
+  int left;
+  int right;
+};
+
+// The run is at least one vector long. The last vector overlaps: a block's rows are too short to
+// afford a scalar tail.
+template <class D>
+void derive_samples(D d, Samples s, int count, int16_t* pairs) {
+  constexpr int kLanes = hn::MaxLanes(D());
+  const auto three = hn::Set(d, 3), ten = hn::Set(d, 10);
+  for (int next = 0; next < count; next += kLanes) {
+    const int x = std::min(next, count - kLanes);
+    const auto difference = [&](const uint8_t* a, const uint8_t* b) {
+      return load_widened(d, a + x) - load_widened(d, b + x);
+    };
+    const auto falling = difference(s.below + s.right, s.above + s.left);
+    const auto rising = difference(s.above + s.right, s.below + s.left);
+    const auto ix = three * (falling + rising) + ten * difference(s.row + s.right, s.row + s.left);
+    const auto iy = three * (falling - rising) + ten * difference(s.below, s.above);
+    hn::StoreInterleaved2(ix, iy, d, pairs + 2 * x);
+  }
+}
+
+void derive_samples(const Samples& samples, int count, int16_t* pairs) {
+  const hn::ScalableTag<int16_t> d;
+  if (count >= static_cast<int>(hn::Lanes(d))) {
+    derive_samples(d, samples, count, pairs);
+  } else {
+    derive_samples(hn::CappedTag<int16_t, 1>(), samples, count, pairs);
   }
 }
 
@@ -58,9 +84,9 @@ void velmora::scharr_row(const ivx::Mat& source, int channels, int y, Band colum
   for (int x = columns.begin; x < columns.end;) {
     const int end = x == 0 || x == last ? x + 1 : std::min(columns.end, last);
     const int sample = x * channels;
-    derive_samples(row(y - 1) + sample, row(y) + sample, row(y + 1) + sample, step_to(x - 1, x),
-                   step_to(x + 1, x), (end - x) * channels,
-                   pairs + 2 * (x - columns.begin) * channels);
+    derive_samples({row(y - 1) + sample, row(y) + sample, row(y + 1) + sample, step_to(x - 1, x),
+                    step_to(x + 1, x)},
+                   (end - x) * channels, pairs + 2 * (x - columns.begin) * channels);
     x = end;
   }
 }

@@ -65,7 +65,8 @@ LKTrackerBody::LKTrackerBody(const ivx::Mat& /*reference*/,
       matrix_cache_(matrix_cache),
       det_cache_(det_cache),
       min_eig_cache_(min_eig_cache),
-      offset_(offset) {}
+      offset_(offset),
+      scale_(level_scale(level)) {}
 
 // At a coarser level the point keeps its estimate, and gets another chance.
 void LKTrackerBody::lose(int i) const {
@@ -73,10 +74,11 @@ void LKTrackerBody::lose(int i) const {
 }
 
 template <bool kIntegerWindow>
-ivx::Point2f LKTrackerBody::starting_estimate(int i, ivx::Point2f position) const {
+ivx::Point2f LKTrackerBody::starting_estimate(int i) const {
+  const ivx::Point2f position = reference_points_[i] * scale_;
   const ivx::Point2f given = frame_points_[i];
   if (level_ == max_level_) {
-    return flags_ & ivx::OPTFLOW_USE_INITIAL_FLOW ? given * level_scale(level_) : position;
+    return flags_ & ivx::OPTFLOW_USE_INITIAL_FLOW ? given * scale_ : position;
   }
   if (!kIntegerWindow) return given * 2.0f;
   const ivx::Point2f coarser(std::floor(0.5f * position.x), std::floor(0.5f * position.y));
@@ -128,9 +130,7 @@ void LKTrackerBody::iterate(int i, const Solver& solver) const {
 
 template <bool kIntegerWindow>
 void LKTrackerBody::track(int i) const {
-  const ivx::Point2f position = reference_points_[i] * level_scale(level_);
-  frame_points_[i] = starting_estimate<kIntegerWindow>(i, position);
-
+  const ivx::Point2f position = reference_points_[i] * scale_;
   // The reference's level has the frame's size, so this also tells whether the entry was written.
   if (!window_origin(position - half_window(window_, kIntegerWindow), window_, frame_.size())) {
     if (level_ == 0 && error_) error_[i] = 0;
@@ -145,10 +145,25 @@ void LKTrackerBody::track(int i) const {
   iterate<kIntegerWindow>(i, solver);
 }
 
+template <bool kIntegerWindow>
+void LKTrackerBody::track_range(const ivx::BlockedRange& range) const {
+  const ivx::Point2f half = half_window(window_, kIntegerWindow);
+  for (int i = range.begin; i < range.end; ++i) {
+    frame_points_[i] = starting_estimate<kIntegerWindow>(i);
+  }
+  for (int i = range.begin; i < range.end; ++i) {
+    if (const int next = i + 1; next < range.end) {
+      prefetch_window(frame_, window_origin(frame_points_[next] - half, window_, frame_.size()),
+                      window_, window_cache_[offset_ + next], gradient_cache_[offset_ + next]);
+    }
+    track<kIntegerWindow>(i);
+  }
+}
+
 void LKTrackerInvoker_OPT::operator()(const ivx::BlockedRange& range) const {
-  for (int i = range.begin; i < range.end; ++i) track<false>(i);
+  track_range<false>(range);
 }
 
 void LKTrackerInvoker_OPT_NS::operator()(const ivx::BlockedRange& range) const {
-  for (int i = range.begin; i < range.end; ++i) track<true>(i);
+  track_range<true>(range);
 }

@@ -38,17 +38,19 @@ class VELMORA_API LKTrackerBody {
 
  protected:
   template <bool kIntegerWindow>
-  void track(int i) const;
+  void track_range(const ivx::BlockedRange& range) const;
 
  private:
   struct Solver;
 
   template <bool kIntegerWindow>
-  ivx::Point2f starting_estimate(int i, ivx::Point2f position) const;
+  ivx::Point2f starting_estimate(int i) const;
   template <bool kIntegerWindow>
   Solver solver_for(int entry) const;
   template <bool kIntegerWindow>
   void iterate(int i, const Solver& solver) const;
+  template <bool kIntegerWindow>
+  void track(int i) const;
   void lose(int i) const;
 
   const ivx::Mat& frame_;
@@ -68,6 +70,7 @@ class VELMORA_API LKTrackerBody {
   const float* det_cache_;
   const float* min_eig_cache_;
   int offset_;
+  float scale_;
 };
 
 // Refines the points of a range by Gauss-Newton steps, until a step is no longer than epsilon, two

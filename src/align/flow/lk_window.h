@@ -5,12 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <optional>
-#include <utility>
 
 #include "kpr/core/types.h"
 #include "platform/arithmetic.h"
 #include "platform/plane.h"
+#include "platform/prefetch.h"
 #include "platform/simd.h"
 
 namespace velmora {
@@ -48,6 +49,19 @@ Plane<T> window_at(const ivx::Mat& image, ivx::Point origin, ivx::Size window) {
                        static_cast<int>(image.step[0] / sizeof(T))};
   return whole.crop({kChannels * origin.x, origin.y, kChannels * (origin.x + window.width),
                      origin.y + window.height});
+}
+
+// Asks for the pixels that the window at `origin` is sampled from, and for its two cache entries.
+// Windows lie far apart, so this is done for the next point while one is worked on.
+HWY_INLINE void prefetch_window(const ivx::Mat& image, std::optional<ivx::Point> origin,
+                                ivx::Size window, const ivx::Mat& intensities,
+                                const ivx::Mat& gradients) {
+  if (!origin) return;
+  prefetch(window_at<const uint8_t>(image, *origin, window + ivx::Size(1, 1)));
+  for (const ivx::Mat* entry : {&intensities, &gradients}) {
+    if (entry->isContinuous())
+      prefetch({entry->data, entry->rows * static_cast<int>(entry->step[0]), 1});
+  }
 }
 
 // Bilinear weights that add up to 2^14; by default those of a whole pixel.
@@ -96,47 +110,71 @@ HWY_INLINE hn::Vec<D> load_derivatives(D d, Plane<const int16_t> pairs, int x, i
   return hn::ShiftRight<16>(kAxis == 0 ? hn::ShiftLeft<16>(both) : both);
 }
 
-// A sum of 32-bit products in two parts: four single-precision sums, one for each column modulo 4,
-// and an exact one. Their order is fixed, so the total does not depend on the vectors' width.
-class WindowSum {
- public:
-  using Tag = hn::CappedTag<int32_t, 8>;
-  static constexpr int kLanes = hn::MaxLanes(Tag());
-
-  template <class V>
-  HWY_INLINE void add_rounded(V products) {
-    const auto terms = hn::ConvertTo(hn::RebindToFloat<hn::DFromV<V>>(), products);
-    if constexpr (kLanes == 8) {
-      rounded_ = rounded_ + hn::LowerHalf(Quad(), terms) + hn::UpperHalf(Quad(), terms);
-    } else {
-      rounded_ = rounded_ + terms;
-    }
-  }
-
-  HWY_INLINE void add_exact(hn::Vec<Tag> products) {
-    const hn::Half<Tag> half;
-    exact_ = exact_ + hn::PromoteTo(Wide(), hn::LowerHalf(half, products)) +
-             hn::PromoteTo(Wide(), hn::UpperHalf(half, products));
-  }
-
-  HWY_INLINE float total() const {
-    std::array<float, 4> s;
-    hn::StoreU(rounded_, Quad(), s.data());
-    const int64_t exact = hn::GetLane(hn::SumOfLanes(Wide(), exact_));
-    return s[0] + s[1] + s[2] + s[3] + static_cast<float>(exact);
-  }
-
- private:
-  using Quad = hn::FixedTag<float, 4>;
-  using Wide = hn::Repartition<int64_t, Tag>;
-
-  hn::Vec<Quad> rounded_ = hn::Zero(Quad());
-  hn::Vec<Wide> exact_ = hn::Zero(Wide());
-};
-
 // The columns of a window that are summed in single precision: the whole groups of eight.
 inline int rounded_columns(ivx::Size window, bool integer_window) {
   return integer_window ? 0 : round_down(window.width, 8);
+}
+
+// Calls step(0) .. step(kCount - 1), unrolled so early that the sums they index stay in registers.
+template <int kCount, class Step>
+HWY_INLINE void for_each_sum(Step step) {
+  if constexpr (kCount > 1) for_each_sum<kCount - 1>(step);
+  step(kCount - 1);
+}
+
+// The sums over whole vectors of columns, in single precision. Each is made of four, one for each
+// column modulo 4, in a fixed order: the total does not depend on the vectors' width.
+template <int kCount, class D, class Products>
+HWY_INLINE std::array<float, kCount> rounded_sums(D d, ivx::Size part, Products products) {
+  const hn::FixedTag<float, 4> quad;
+  std::array<decltype(hn::Zero(quad)), kCount> sums;
+  for_each_sum<kCount>([&](int i) { sums[i] = hn::Zero(quad); });
+  for (int y = 0; y < part.height; ++y) {
+    for (int x = 0; x < part.width; x += hn::Lanes(d)) {
+      const auto values = products(d, x, y);
+      for_each_sum<kCount>([&](int i) {
+        const auto terms = hn::ConvertTo(hn::RebindToFloat<D>(), values[i]);
+        if constexpr (hn::MaxLanes(D()) == 8) {
+          sums[i] = sums[i] + hn::LowerHalf(quad, terms) + hn::UpperHalf(quad, terms);
+        } else {
+          sums[i] = sums[i] + terms;
+        }
+      });
+    }
+  }
+  std::array<float, kCount> totals;
+  for_each_sum<kCount>([&](int i) {
+    std::array<float, 4> s;
+    hn::StoreU(sums[i], quad, s.data());
+    totals[i] = s[0] + s[1] + s[2] + s[3];
+  });
+  return totals;
+}
+
+// The exact sums over the columns from `first` on, of a window at least one vector wide.
+template <int kCount, class D, class Products>
+HWY_INLINE std::array<int64_t, kCount> exact_sums(D d, ivx::Size window, int first,
+                                                  Products products) {
+  constexpr int kLanes = hn::MaxLanes(D());
+  constexpr int kRowsIn32Bits = 64;  // a product is at most 8160 * 4080
+  std::array<int64_t, kCount> totals{};
+  for (int next = first; next < window.width; next += kLanes) {
+    const int x = std::min(next, window.width - kLanes);
+    for (int top = 0; top < window.height; top += kRowsIn32Bits) {
+      std::array<hn::Vec<D>, kCount> sums;
+      for_each_sum<kCount>([&](int i) { sums[i] = hn::Zero(d); });
+      for (int y = top; y < std::min(top + kRowsIn32Bits, window.height); ++y) {
+        const auto values = products(d, x, y);
+        for_each_sum<kCount>([&](int i) { sums[i] = sums[i] + values[i]; });
+      }
+      for_each_sum<kCount>([&](int i) {
+        std::array<int32_t, kLanes> columns;
+        hn::StoreU(hn::IfThenZeroElse(hn::FirstN(d, next - x), sums[i]), d, columns.data());
+        totals[i] = std::accumulate(columns.begin(), columns.end(), totals[i]);
+      });
+    }
+  }
+  return totals;
 }
 
 // Sums kCount quantities over a window, exactly but for the first `rounded` columns. products(d, x,
@@ -145,30 +183,13 @@ inline int rounded_columns(ivx::Size window, bool integer_window) {
 template <int kCount, class Products>
 HWY_FLATTEN std::array<float, kCount> sum_over_window(ivx::Size window, int rounded,
                                                       Products products) {
-  constexpr int kLanes = WindowSum::kLanes;
-  const WindowSum::Tag d;
-  std::array<WindowSum, kCount> sums;
-  for (int y = 0; y < window.height; ++y) {
-    int x = 0;
-    for (; x < rounded; x += kLanes) {
-      const auto terms = products(d, x, y);
-      for (int i = 0; i < kCount; ++i) sums[i].add_rounded(terms[i]);
-    }
-    for (; x < window.width && window.width >= kLanes; x += kLanes) {
-      const int start = std::min(x, window.width - kLanes);
-      const auto terms = products(d, start, y);
-      const auto repeated = hn::FirstN(d, x - start);
-      for (int i = 0; i < kCount; ++i) sums[i].add_exact(hn::IfThenZeroElse(repeated, terms[i]));
-    }
-    for (; x < window.width; ++x) {
-      const auto terms = products(hn::CappedTag<int32_t, 1>(), x, y);
-      for (int i = 0; i < kCount; ++i) {
-        sums[i].add_exact(hn::IfThenElseZero(hn::FirstN(d, 1), hn::Set(d, hn::GetLane(terms[i]))));
-      }
-    }
-  }
-  std::array<float, kCount> totals;
-  for (int i = 0; i < kCount; ++i) totals[i] = sums[i].total();
+  const hn::CappedTag<int32_t, 8> d;
+  auto totals = rounded_sums<kCount>(d, {rounded, window.height}, products);
+  const auto exact =
+      window.width >= static_cast<int>(hn::Lanes(d))
+          ? exact_sums<kCount>(d, window, rounded, products)
+          : exact_sums<kCount>(hn::CappedTag<int32_t, 1>(), window, rounded, products);
+  for (int i = 0; i < kCount; ++i) totals[i] += static_cast<float>(exact[i]);
   return totals;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "align/flow/calcsharrderi_opt.h"
+#include "align/flow/fetch_ahead.h"
 #include "align/flow/pyrdown_opt.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
@@ -74,7 +75,13 @@ bool Margin::create(ivx::Mat& level, ivx::Size size, int type) const {
 }
 
 void Margin::fill(const ivx::Mat& level) const {
-  if (!is_transparent(border)) pad(level, level, window, border | ivx::BORDER_ISOLATED);
+  if (is_transparent(border)) return;
+  // Other cores have just written the rows, and the padding would wait for each end in turn.
+  const auto bytes = plane_of<const uint8_t>(widened(level, window));
+  const int reach = (2 * window.width + 1) * static_cast<int>(level.elemSize());
+  for (const int left : {0, bytes.width - reach})
+    prefetch_inside(bytes, {left, 0, reach, bytes.height});
+  pad(level, level, window, border | ivx::BORDER_ISOLATED);
 }
 
 bool Margin::make_first_level(const ivx::Mat& image, bool try_reuse, ivx::Mat& level) const {

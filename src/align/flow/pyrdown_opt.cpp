@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "align/flow/fetch_ahead.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
@@ -13,7 +14,7 @@ using namespace velmora;
 namespace {
 
 constexpr double kStripes = 8.0;
-constexpr int kTileColumns = 2048;  // of the source: their sums stay on the stack and in the cache
+constexpr int kTileColumns = 512;  // of the source: their sums stay on the stack and in the cache
 
 constexpr Site kHalveSite{
     "virtual void Opt_pyrDown8UC1_tInvoker::operator()(const ivx::Range&) const", "src/pyrdown_opt",
@@ -85,7 +86,11 @@ void reduce_rows(const ivx::Mat& src, const ivx::Mat& dst, const ivx::Range& ran
       rows[i] = input.row(border_index(row, src.rows, ivx::BORDER_REFLECT_101));
     }
     for (int x = 0; x < dst.cols; x += kTileWidth) {
-      reduce_tile<kRatio>(rows, src.cols, x, std::min(kTileWidth, dst.cols - x), output.row(y));
+      // Memory sets the pace, so what the tile below needs is fetched while this one is summed.
+      const int count = std::min(kTileWidth, dst.cols - x);
+      prefetch_inside(input, {kRatio * x, kRatio * y + kRatio / 2 + 1, kTileColumns, kRatio});
+      prefetch_inside(output, {x, y + 1, count, 1});
+      reduce_tile<kRatio>(rows, src.cols, x, count, output.row(y));
     }
   }
 }

@@ -108,9 +108,13 @@ struct Point_Data_Worker_Args {
   int run() const {
     const float per_pixel = 1.0f / static_cast<float>(2 * level->size.area());
     for (int i = points.begin; i < points.end; ++i) {
+      const int entry = level->first_entry + i;
+      if (i + 1 < points.end) {
+        prefetch_window(level->image, level->origin(i + 1), level->size, caches.windows[entry + 1],
+                        caches.gradients[entry + 1]);
+      }
       const auto origin = level->origin(i);
       if (!origin) continue;
-      const int entry = level->first_entry + i;
       fill_matrices(i, *origin, entry);
       const GradientMatrix matrix = GradientMatrix::load(caches.matrices[entry]);
       caches.determinants[entry] = matrix.determinant();

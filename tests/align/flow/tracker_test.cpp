@@ -5,6 +5,7 @@
 
 #include "align/flow/matrices.h"
 #include "align/flow/pyramid.h"
+#include "align/flow/reference_pyramid.h"
 #include "align/flow/tracked_reference.h"
 #include "support/host.h"
 
@@ -170,6 +171,17 @@ TEST(Tracker, TracksNothingAfterAFailedCheckAndNoLevelWithoutCaches) {
   reference.track_points.clear();
   EXPECT_TRUE(reference.track(image, 3, 0, {{{1, 1}}, {1}, {1}}).points.empty());
   EXPECT_TRUE(reports.take().empty());
+}
+
+TEST(Tracker, SumsATallWindowBeyond32Bits) {
+  const ivx::Size size(9, 201);
+  ivx::Mat image = ivx::Mat::zeros(size, CV_8U),
+           derivatives(size, CV_16SC2, cv::Scalar(4080, -4080));
+  ivx::Mat window(size, CV_16S), gradient(size, CV_16SC2), matrix(2, 2, CV_32F);
+  ivx::Point2f centre(4, 100);
+  point_data_A_NS(window, gradient, matrix, centre, image, derivatives, size);
+  const auto sum = static_cast<float>(4080.0 * 4080 * size.area());
+  EXPECT_EQ(cv::Matx22f(matrix), cv::Matx22f(sum, -sum, -sum, sum));
 }
 
 }  // namespace

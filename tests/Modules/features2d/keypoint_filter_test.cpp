@@ -1,6 +1,8 @@
 #include "kpr/features2d/keypoint_filter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -72,23 +74,41 @@ TEST(Suppression, KeepsWhatNoNeighbourOutdoes) {
   }
 }
 
-TEST(Suppression, BreaksTiesAsAScanInRasterOrderDoes) {
-  Random random;
-  Points points;
-  for (int i = 0; i < 100 * 100; i += random.between(1, 40)) {
-    points.emplace_back(i % 100, i / 100, random.between(1, 3));
-  }
+// Each point that has not lost goes through `raster`, the points' places in raster order.
+Ids survivors_of_a_scan(const Points& points, const Ids& raster, int radius) {
   Ids kept;
   std::vector<bool> lost(points.size());
-  for (size_t j = 0; j < points.size(); ++j) {
-    for (size_t l = 0; l < points.size() && !lost[j]; ++l) {
+  for (int j = 0; j < std::ssize(points); ++j) {
+    for (const int l : raster) {
       const cv::Point3f gap = points[l] - points[j];
-      if (l != j && std::abs(gap.x) <= 5 && std::abs(gap.y) <= 5) lost[gap.z > 0 ? j : l] = true;
+      if (lost[j] || l == j || std::abs(gap.x) > radius || std::abs(gap.y) > radius) continue;
+      lost[gap.z > 0 ? j : l] = true;
     }
     if (!lost[j]) kept.push_back(j);
   }
-  EXPECT_EQ(survivors(points, ivx::local_non_maximal_suppression, cv::Mat(100, 1, CV_8UC1), 11),
-            kept);
+  return kept;
+}
+
+TEST(Suppression, BreaksTiesAsAScanInRasterOrderDoes) {
+  Random random;
+  Points points;
+  for (int i = 0; i < 100 * 100; i += random.between(0, 40)) {
+    points.emplace_back(i % 100 - 20, i / 100, random.between(1, 3));
+  }
+  for (const bool shuffled : {false, true}) {
+    for (int i = 1; shuffled && i < std::ssize(points); ++i) {
+      std::swap(points[i], points[random.between(0, i)]);
+    }
+    Ids raster(points.size());
+    std::iota(raster.begin(), raster.end(), 0);
+    std::ranges::stable_sort(raster, {}, [&](int i) { return 100 * points[i].y + points[i].x; });
+    for (const auto& [width, window] : {std::pair{1, 11}, {60, 11}, {80, 31}, {80, 1}}) {
+      EXPECT_EQ(survivors(points, ivx::local_non_maximal_suppression, cv::Mat(100, width, CV_8UC1),
+                          window),
+                survivors_of_a_scan(points, raster, window / 2))
+          << "width " << width << ", window " << window << ", shuffled " << shuffled;
+    }
+  }
 }
 
 TEST(GridSelection, ServesEveryCellBeforeTheStrongestOfTheRest) {

@@ -22,7 +22,7 @@ struct VELMORA_API KeyPointsFilter {
 };
 
 // Drops the points that a neighbour within window / 2 pixels in x and y outdoes, comparing
-// truncated responses; ties go to the earlier point. Of the image only the height is used, and
+// truncated responses; ties go to the earlier point. Of the image only the size is used, and
 // points beyond its rows are kept.
 VELMORA_API void local_non_maximal_suppression(KeyPointList& keypoints, const Mat& image,
                                                int window);

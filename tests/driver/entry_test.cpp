@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -5,6 +6,9 @@
 #include <velmora/zoom.h>
 
 #include "context/context.h"
+#include "driver/core.h"
+#include "driver/packed_burst.h"
+#include "driver/upscale_step.h"
 #include "platform/result.h"
 #include "support/burst.h"
 #include "support/host.h"
@@ -112,6 +116,54 @@ TEST(Entry, ClampsTheLevelsAndDerivesTheNoiseSettings) {
     EXPECT_EQ(std::tuple(handle->noise_mode, handle->flow_scale, handle->fusion_level_count),
               std::tuple(c.noise_mode, c.flow_scale, c.levels));
   }
+}
+
+TEST(Entry, DerivesTheSettingsOfLargeImagesAndPollsBeforeItWrites) {
+  const struct {
+    Rect crop;
+    int width, height, strength, detection_scale;
+    bool normal;
+    float iso;
+  } cases[] = {{{0, 0, 4096, 2560}, 4096, 2560, 4, 1, true, 900},
+               {{0, 0, 4096, 2561}, 4096, 2560, 4, 4, true, 900},
+               {{0, 0, 3520, 2560}, 5632, 4096, 4, 1, true, 900},
+               {{0, 0, 3520, 2560}, 5632, 4098, 4, 1, false, 400},
+               {{0, 0, 3520, 2560}, 5632, 4098, 5, 1, false, 900}};
+  const TestHandle handle;
+  TestImage frame(4100, 2600), canvas(5632, 4098);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    _tag_VKT_INPUTINFO input{1, {frame.get()}};
+    Image output = view_of(*canvas, {0, 0, c.width, c.height});
+    _tag_VKT_PARAM param{-10, c.strength, 20, 0, c.crop, 0, 900};
+    const auto stop = [](int32_t, int32_t, void*) { return 1; };
+    EXPECT_EQ(VKT_Enhancement(handle.get(), &input, &output, &param, stop, nullptr), kCancelled);
+
+    EXPECT_EQ(std::tuple(handle->detection_scale, handle->normal_size_sharpening, param.iso),
+              std::tuple(c.detection_scale, c.normal, c.iso));
+    EXPECT_EQ(handle->noise_mode, kHighNoiseScaled);  // by the figure that the host gave
+    EXPECT_TRUE(c.normal || handle->after_sharpen == (std::array{112, 7, 4}));
+    EXPECT_EQ(param.reference_index, 0);
+    EXPECT_FALSE(handle->cancelled);
+  }
+  EXPECT_EQ(canvas.luma().row(0)[0], TestPlane<uint8_t>::kUnwritten);
+}
+
+TEST(Entry, ItsStepsRefuseWhatItWouldNeverHandThem) {
+  const TestHandle handle(1 << 16);
+  Burst burst({16, 16, 2, 0x501});
+  burst.frames[1] = TestImage(16, 16, 0x601);
+  const TestImage untouched = burst.frames[0];
+  TestImage output(16, 16, 0x501);
+  _tag_VKT_INPUTINFO input = burst.input();
+  EXPECT_EQ(vktInput_Img_Color_Convert(handle->memory, handle.get(), &input, output.get()), 2);
+  EXPECT_TRUE(burst.frames[0]->format == 0x501 && same_pixels(*burst.frames[0], *untouched));
+  EXPECT_EQ(vktDst_Img_Color_InvConvert(handle->memory, handle.get(), output.get()), 2);
+
+  _tag_VKT_PARAM param = default_param();
+  EXPECT_EQ(vktEnhancement(handle.get(), &input, nullptr, &param, nullptr, nullptr), 2);
+  EXPECT_EQ(vktUpscale_nX(nullptr, burst.frames[1].get(), nullptr), 2);
+  EXPECT_EQ(vktUpscale_nX(nullptr, burst.frames[1].get(), burst.frames[1].get()), 3);
 }
 
 TEST(Entry, OneAnswerAtAnyPollCancelsAndRestoresTheDescriptors) {

@@ -6,6 +6,7 @@
 
 #include "kpr/core/check.h"
 #include "kpr/features2d/keypoint_filter.h"
+#include "kpr/imgproc/sobel_point.h"
 #include "platform/arithmetic.h"
 #include "platform/result.h"
 
@@ -20,11 +21,7 @@ constexpr uint64_t kSeed = 0x1330E;
 int draw_below(Generator& generator, int limit) { return (generator() >> 17) % limit; }
 
 float sobel_magnitude(const ivx::Mat& image, int x, int y) {
-  const uint8_t* above = image.ptr(y - 1, x);
-  const uint8_t* row = image.ptr(y, x);
-  const uint8_t* below = image.ptr(y + 1, x);
-  const int gx = above[1] - above[-1] + 2 * (row[1] - row[-1]) + below[1] - below[-1];
-  const int gy = below[-1] - above[-1] + 2 * (below[0] - above[0]) + below[1] - above[1];
+  const auto [gx, gy] = sobel_at(image.ptr(y - 1, x), image.ptr(y, x), image.ptr(y + 1, x));
   return std::sqrt(static_cast<float>(gx * gx + gy * gy));
 }
 

@@ -1,6 +1,7 @@
 #include "align/motion/estimators.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <opencv2/core.hpp>
@@ -61,22 +62,6 @@ Model least_squares_homography(const Points& m1, const Normalisation& from, cons
   return Model(&eigenvectors(kModelValues - 1, 0));
 }
 
-// The homography that takes the three axes and (1, 1, 1) to four points.
-Model from_projective_basis(const Points& points, const Normalisation& normalise) {
-  const cv::Point2d a = normalise(points[0]), b = normalise(points[1]), c = normalise(points[2]),
-                    d = normalise(points[3]);
-  const Model axes(a.x, b.x, c.x, a.y, b.y, c.y, 1, 1, 1);
-  return axes * Model::diag(axes.inv() * cv::Vec3d(d.x, d.y, 1));
-}
-
-// Four pairs satisfy their equations exactly, so the same vector has a closed form. RANSAC's loop
-// and the seam removal ask for hundreds of these a frame, and it spares them the eigensolver's
-// heap.
-Model exact_homography(const Points& m1, const Normalisation& from, const Points& m2,
-                       const Normalisation& to) {
-  return from_projective_basis(m2, to) * from_projective_basis(m1, from).inv();
-}
-
 Model multiply(Model left, Model right) {
   Model product;
   ivx::Mat a = matrix_of(left), b = matrix_of(right), d = matrix_of(product);
@@ -108,9 +93,9 @@ HomographyEstimator::HomographyEstimator(int points) : ModelEstimator2(points, {
 int HomographyEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& H) {
   if (m1.size() != m2.size()) return 0;
   const Normalisation from(m1), to(m2);
-  const auto solve = m1.size() == kHomographyPoints ? exact_homography : least_squares_homography;
   Model model;
-  if (!reporting_exceptions(kSite, [&] { model = solve(m1, from, m2, to); })) return 0;
+  if (!reporting_exceptions(kSite, [&] { model = least_squares_homography(m1, from, m2, to); }))
+    return 0;
   model = multiply(multiply(to.backward(), model), from.forward());
   return store_model(model * (1 / model(2, 2)), H);
 }
@@ -124,26 +109,26 @@ AffineEstimator::AffineEstimator(int points) : ModelEstimator2(points, {3, 3}, 1
   check_partial_subsets = false;
 }
 
-// The equations of x and of y share no unknown and have the same coefficients, so they are solved
-// as one system with two right-hand sides.
 int AffineEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& A) {
+  constexpr int kUnknowns = 6;
+  constexpr int kValuesPerPair = 2 * (kUnknowns + 1);  // an equation for x and one for y
   const int count = static_cast<int>(m1.size());
   if (count < 3 || m2.size() != m1.size()) return 0;
-  cv::Matx32d a;
+  cv::Vec<double, kUnknowns> a;
   const bool solved = reporting_exceptions(kSite, [&] {
-    cv::AutoBuffer<double, 5 * kPairsOnStack> values(5 * m1.size());
-    cv::Mat_<double> sources(count, 3, values.data());
-    cv::Mat_<double> destinations(count, 2, values.data() + sources.total());
+    cv::AutoBuffer<double, kValuesPerPair * kPairsOnStack> values(kValuesPerPair * m1.size());
+    cv::Mat_<double> coefficients(2 * count, kUnknowns, values.data());
+    cv::Mat_<double> destinations(2 * count, 1, values.data() + coefficients.total());
     for (int i = 0; i < count; ++i) {
-      sources(i, 0) = m1[i].x;
-      sources(i, 1) = m1[i].y;
-      sources(i, 2) = 1;
-      destinations(i, 0) = m2[i].x;
-      destinations(i, 1) = m2[i].y;
+      const double x = m1[i].x, y = m1[i].y;
+      std::ranges::copy(std::array<double, kUnknowns>{x, y, 1, 0, 0, 0}, coefficients[2 * i]);
+      std::ranges::copy(std::array<double, kUnknowns>{0, 0, 0, x, y, 1}, coefficients[2 * i + 1]);
+      destinations(2 * i) = m2[i].x;
+      destinations(2 * i + 1) = m2[i].y;
     }
-    cv::solve(sources, destinations, a, cv::DECOMP_SVD);
+    cv::solve(coefficients, destinations, a, cv::DECOMP_SVD);
   });
-  return solved && store_model({a(0, 0), a(1, 0), a(2, 0), a(0, 1), a(1, 1), a(2, 1), 0, 0, 1}, A);
+  return solved && store_model({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1}, A);
 }
 
 void AffineEstimator::computeReprojError(const Points& m1, const Points& m2, const ivx::Mat& model,

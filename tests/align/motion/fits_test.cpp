@@ -76,7 +76,7 @@ TEST(Ransac, APairAtExactlyTheThresholdIsAnInlier) {
   EXPECT_EQ(std::vector<uint8_t>(mask), (std::vector<uint8_t>{1, 0}));
 }
 
-TEST(Kernels, FourPairsGiveTheHomographyThatLeastSquaresFinds) {
+TEST(Kernels, FourPairsFixTheHomography) {
   PointPairs pairs = scattered(4, kTilt, 3);
   ivx::Mat exact, least_squares;
   ASSERT_EQ(Model_Run().runkernel_homograph(pairs.from, pairs.to, exact), 1);

@@ -116,6 +116,12 @@ TEST(MemoryManager, PreferredBlocksGoBackToWhoeverServedThem) {
   MMemFree_Opt(small.get(), nullptr, third);
 }
 
+TEST(MemoryManager, MovesBytesThatOverlap) {
+  char text[] = "abcdef";
+  EXPECT_EQ(MMemMove(text + 1, text, 4), text + 1);
+  EXPECT_STREQ(text, "aabcdf");
+}
+
 TEST(MemoryManager, EightThreadsLeaveItWhole) {
   const TestMemory memory(1 << 16);
   std::vector<std::jthread> threads;

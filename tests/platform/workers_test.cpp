@@ -47,6 +47,18 @@ TEST(Event, SignalsDoNotAccumulateAndAWaitWithATimeoutOnlyClears) {
   EXPECT_EQ(vktMEventWait(nullptr, kWaitForever), kInvalidArgument);
 }
 
+TEST(Thread, IsJoinedUnderEitherNameEvenIfItNeverStarted) {
+  const ThreadEntry count = [](void* counter) -> void* {
+    return ++*static_cast<int*>(counter), nullptr;
+  };
+  int counter = 0;
+  for (const auto join : {vktMThreadExit, vktMThreadDestory}) {
+    EXPECT_EQ(join(vktMThreadCreate(count, &counter)), kOk);
+    EXPECT_EQ(join(vktMThreadCreate(nullptr, &counter)), kOk);
+  }
+  EXPECT_EQ(counter, 2);
+}
+
 TEST(Workers, TheCallerRunsItsOwnJobAndThoseWhoseThreadCannotStart) {
   const struct {
     Caller caller;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kpr/core/check.h"
 #include "kpr/core/log.h"
 #include "support/host.h"
 
@@ -47,6 +48,17 @@ TEST(Error, ThreadsMayReportAndAskForTextsAtOnce) {
   const std::jthread a(ask, -986, "Unknown error code -986");
   const std::jthread b(ask, 1, "Unknown status code 1");
   const std::jthread c(ask, -962, "OpenGL API call error");
+}
+
+TEST(Error, WhatOpenCvOrAContainerThrowsBecomesAReport) {
+  Reports reports;
+  const auto code_of = [&](auto exception) {
+    EXPECT_FALSE(reporting_exceptions({"f", "file", 1}, [&] { throw exception; }));
+    return reports.take_one().code;
+  };
+  EXPECT_EQ(code_of(std::bad_alloc()), ivx::StsNoMem);
+  EXPECT_EQ(code_of(cv::Exception(cv::Error::StsNoMem, "", "", "", 0)), ivx::StsNoMem);
+  EXPECT_EQ(code_of(cv::Exception(cv::Error::StsAssert, "", "", "", 0)), ivx::StsError);
 }
 
 TEST(Log, CutsALongTextAndReturnsTheCallbacksResult) {

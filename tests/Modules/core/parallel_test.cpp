@@ -43,6 +43,7 @@ TEST(ParallelFor, CutsTheRangeIntoAtMostFourStripes) {
   ivx::setNumThreads(7);
   EXPECT_EQ(stripes_of({0, 10}, 0), four);
   EXPECT_EQ(failing.attempts(), 4);
+  EXPECT_EQ(std::pair(ivx::getNumThreads(), ivx::getThreadNum()), std::pair(1, 0));
 }
 
 TEST(ParallelFor, CountsTheKernelsCpuList) {

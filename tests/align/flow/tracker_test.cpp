@@ -157,6 +157,23 @@ TEST(Tracker, StartsFromGuessesAndGivesEigenvalues) {
   }
 }
 
+TEST(Tracker, TakesTheReferencesLevelsFromAListThatHoldsThem) {
+  const ivx::Mat image = scene_matrix(240, 240);
+  TrackedReference expected(image, {{60.5f, 90.25f}}),
+      found(random_matrix(240, 240), {{60.5f, 90.25f}});
+  ivx::vector<ivx::Mat> levels;
+  ASSERT_EQ(ivx::buildOpticalFlowPyramid(found.view(image), levels, {21, 21}, 3, false, 4, 1, true),
+            3);
+  ivx::Mat no_image;
+  ASSERT_EQ(buildOpticalFlowPyramid_keypoint_mat(nullptr, no_image, found.track_points, 3, {21, 21},
+                                                 found.window_cache, found.gradient_cache,
+                                                 found.matrix_cache, found.det_cache.data(),
+                                                 found.min_eig_cache.data(), levels, 1, 4, 1, true),
+            kOk);
+  EXPECT_TRUE(same_pixels(found.window_store.plane(), expected.window_store.plane()));
+  EXPECT_TRUE(same_pixels(found.det_cache.plane(), expected.det_cache.plane()));
+}
+
 TEST(Tracker, TracksNothingAfterAFailedCheckAndNoLevelWithoutCaches) {
   const ivx::Mat image = scene_matrix(160, 160);
   TrackedReference reference(image, {{60, 60}}, 3);

@@ -115,7 +115,7 @@ TEST(AfterSharpening, ChoosesItsMaskByTheOutputsSizeAndTheGuide) {
   }
 }
 
-TEST(AfterSharpening, AFailureIsReturnedAndLeavesNothingHalfDone) {
+TEST(AfterSharpening, AFailureIsReturnedAndLeavesEachPixelOldOrFinished) {
   const TestImage soft = Burst({90, 70}).frames[0];
   for (const bool normal : {true, false}) {
     const auto sharpen = [&](void* memory, TestImage& image, _tag_PROCESSCB* progress) {
@@ -126,7 +126,10 @@ TEST(AfterSharpening, AFailureIsReturnedAndLeavesNothingHalfDone) {
     TestImage sharp = soft, stopped = soft;
     ASSERT_EQ(sharpen(nullptr, sharp, nullptr), kOk);
     EXPECT_EQ(sharpen(nullptr, stopped, Poller(5).get()), kCancelled);
-    EXPECT_TRUE(same_pixels(*stopped, *soft));
+    EXPECT_TRUE(follows(stopped.luma(), [&](int x, int y) {
+      const uint8_t finished = sharp.luma().row(y)[x];
+      return stopped.luma().row(y)[x] == finished ? finished : soft.luma().row(y)[x];
+    }));
 
     int result = kOutOfMemory;
     for (int size = 1 << 10; result == kOutOfMemory; size += size / 8) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "filter/sharpen/box_unsharp.h"
 #include "filter/sharpen/unsharp.h"
 #include "platform/arithmetic.h"
 #include "platform/result.h"
@@ -16,8 +17,9 @@ constexpr int kUseBox = 0;
 
 // Three times the box's radius. It shrinks with the zoom, so that halos stay narrow in the output.
 int triple_radius(bool mild, float ratio) {
-  return mild ? round_to_int(static_cast<double>(21.0f / std::min(ratio, kMaxShrink)))
-              : round_to_int(14.0f / std::min(std::sqrt(ratio), kMaxShrink));
+  const int reach = mild ? round_to_int(static_cast<double>(21.0f / std::min(ratio, kMaxShrink)))
+                         : round_to_int(14.0f / std::min(std::sqrt(ratio), kMaxShrink));
+  return std::min(reach, 3 * kMaxUnsharpRadius);
 }
 
 }  // namespace

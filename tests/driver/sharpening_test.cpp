@@ -61,6 +61,13 @@ TEST(PreSharpening, ReplacesTheCropOfEveryFrameByAMaskThatNarrowsWithTheZoom) {
   }
 }
 
+TEST(PreSharpening, ServesAnOutputSoSmallThatItsBoxWouldOutgrowTheSharpener) {
+  Burst burst({320, 48, 2});
+  TestImage output(2, 2);
+  _tag_VKT_PARAM param = default_param();
+  EXPECT_EQ(enhance(TestHandle().get(), burst, output, param), kOk);
+}
+
 TEST(PreSharpening, TouchesNoMoreFramesThanTheFusionCountAllows) {
   const Burst one({48, 48});
   for (const auto& [fusion_count, fused] : {std::pair{0, 5}, {4, 4}, {12, 7}}) {

@@ -15,7 +15,6 @@ using namespace velmora;
 
 namespace {
 
-constexpr int kMaxRadius = 1023;  // beyond it the area's reciprocal is 0
 constexpr int kChunkCount = 32;
 
 // Gives the source back a share, in 1/128, of what its weight lacks of the full one.
@@ -97,7 +96,7 @@ void* thread_image_usm_box_sharpen(void* job) { return run_job<BoxSharpenJob>(jo
 int Box_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height, int src_pitch,
                       uint8_t* dst, int dst_pitch, Image* mask, int amount, int radius,
                       uint8_t sigma, int limit, int threads, Progress* progress) {
-  if (radius < 0 || radius > kMaxRadius) return kInvalidArgument;
+  if (radius < 0 || radius > kMaxUnsharpRadius) return kInvalidArgument;
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<uint8_t> output{dst, width, height, dst_pitch};
 

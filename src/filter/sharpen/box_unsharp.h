@@ -5,6 +5,12 @@
 
 #include <velmora/types.h>
 
+namespace velmora {
+
+inline constexpr int kMaxUnsharpRadius = 1023;  // beyond it the area's reciprocal is 0
+
+}  // namespace velmora
+
 // Sharpens a plane into another of its size; amount, sigma and limit are compute_wei_amount's.
 // Plane 0 of the mask, if there is one, holds a weight for each pixel: from half the effect at 0 to
 // all of it at 64. Two to eight threads poll once for each of 32 chunks; one thread never does.

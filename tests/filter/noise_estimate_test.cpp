@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/result.h"
+#include "support/failing_events.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -60,6 +61,10 @@ TEST(NoiseEstimate, AFailureIsReturnedAndWritesNothing) {
   float overall = -1, noise = -1;
   EXPECT_EQ(noiseEstBin(TestMemory(1024).get(), image.get(), &overall, &noise, 1, 0), kOutOfMemory);
   EXPECT_EQ(noiseEstBin(nullptr, image.get(), &overall, &noise, 0, 0), kInvalidArgument);
+  {
+    const FailingEvents no_events;
+    EXPECT_EQ(noiseEstBin(nullptr, image.get(), &overall, &noise, 1, 0), kEventFailed);
+  }
   // The blurred image fits, but the box filter's accumulators do not.
   image->width = 1 << 27;
   image->height = 2;

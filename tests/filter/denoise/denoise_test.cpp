@@ -10,6 +10,7 @@
 #include "platform/arithmetic.h"
 #include "platform/result.h"
 #include "platform/work_queue.h"
+#include "support/failing_events.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -223,6 +224,11 @@ TEST(Denoise, FailsWithoutTouchingTheImage) {
   EXPECT_EQ(vktImgPyramidDenoise_Stripe(TestHandle().get(), image.get(), smaller.get(), {}, 20, 20,
                                         1, nullptr),
             kInvalidArgument);
+  const TestHandle handle;
+  for (int worker = 0; worker < 4; ++worker) {
+    const FailingEvents failing(worker, worker);
+    EXPECT_EQ(denoise(handle, image), kOutOfMemory);
+  }
   int size = 4096;
   for (int outcome; (outcome = denoise(TestHandle(size), image)); size += 2048) {
     ASSERT_EQ(outcome, kOutOfMemory);

@@ -9,6 +9,7 @@
 #include "filter/edge/edge_map.h"
 #include "filter/edge/reciprocal_estimate.h"
 #include "filter/window_sum.h"
+#include "support/failing_events.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -184,6 +185,11 @@ TEST(EdgeSharpen, RefusesToWorkInPlaceAndWritesNothingWithoutMemory) {
   const Pixels src = patchy_noise(96, 96), dst(96, 96);
   EXPECT_EQ(sharpen_by_map(nullptr, src, src, nullptr, 1), kUnsupported);
   EXPECT_EQ(sharpen_by_gradient(src, src, 1), kUnsupported);
+  {
+    const FailingEvents no_events;
+    EXPECT_EQ(sharpen_by_map(TestMemory(1 << 16).get(), src, dst, nullptr, 1), kEventFailed);
+    EXPECT_EQ(sharpen_by_gradient(src, dst, 1), kEventFailed);
+  }
   int result = 0;
   for (int size = 512; (result = sharpen_by_map(TestMemory(size).get(), src, dst, nullptr, 1));
        size += 512) {

@@ -3,6 +3,7 @@
 #include "filter/guided/fast_resample.h"
 #include "filter/window_sum.h"
 #include "platform/result.h"
+#include "support/failing_events.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -129,6 +130,11 @@ TEST(GuidedFilter, LeavesTheInputAloneWhenItFails) {
   fill_random(guide.plane(), random);
   for (const int shift : {0, 1}) {
     const Pixels input = guide;
+    // Six box filters, and around them the fast form's four resamplings, each take an event.
+    for (int event = 0; event < 6 + 4 * shift; ++event) {
+      const FailingEvents failing(event, event);
+      ASSERT_EQ(filter(nullptr, guide, input, -1, shift), kEventFailed) << event;
+    }
     int result = 0;
     for (int size = 512; (result = filter(TestMemory(size).get(), guide, input, -1, shift));
          size += 2048) {

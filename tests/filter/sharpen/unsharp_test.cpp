@@ -8,6 +8,7 @@
 
 #include "filter/sharpen/box_unsharp.h"
 #include "filter/sharpen/gain.h"
+#include "support/failing_events.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -181,6 +182,8 @@ TEST(Unsharp, RefusesBadArgumentsAndSurvivesAnyShortage) {
       size += 512;
     }
     EXPECT_GT(size, 2048);
+    const FailingEvents no_events;
+    EXPECT_EQ(sharpen(source, result, use_median, 4), kEventFailed);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/work_queue.h"
 #include "warp/frame_warp.h"
 #include "warp/image_warp.h"
+#include "warp/patch.h"
 
 using namespace velmora;
 
@@ -230,7 +231,7 @@ int ImageS_local_block_warp(Image** frames, Image* blocks, float** local, int re
     return result;
   }
   return window.warp_others([&](int i) {
-    window.underlay(i, local[i][0]);
+    window.underlay(i, kernel_scale(local[i][0], local[i][4]));
     return img_affine_homo_warp_opt(frames[i], &blocks[i], local[i], type, kCoarse, variant);
   });
 }
@@ -244,12 +245,13 @@ int ImageS_local_block_flow_warp(Image** frames, Image* blocks, int grid, float*
   if (const int result = window.fill_reference(local[reference], warp_mode, band, noise)) {
     return result;
   }
+  const float scale = kernel_scale(scale_x, scale_y);
   return window.warp_others(
       [&](int i) {
-        window.underlay(i, scale_x);
-        return img_affine_homo_flow_warp_opt(frames[i], &blocks[i], grid, local[i], scale_x,
-                                             scale_y, offset_x, offset_y, output_width,
-                                             output_height, type, kCoarse);
+        window.underlay(i, scale);
+        return img_affine_homo_flow_warp_opt(frames[i], &blocks[i], grid, local[i], scale, scale_y,
+                                             offset_x, offset_y, output_width, output_height, type,
+                                             kCoarse);
       },
       progress);
 }
@@ -264,11 +266,12 @@ int ImageS_local_block_flow_posit_warp(Image** frames, Image* blocks, Image* wei
                                               &weights[reference], local[reference])) {
     return result;
   }
+  const float scale = kernel_scale(scale_x, scale_y);
   return window.warp_others(
       [&](int i) {
-        window.underlay(i, scale_x);
+        window.underlay(i, scale);
         return img_affine_homo_flow_warp_posit_opt(frames[i], &blocks[i], &weights[i], grid,
-                                                   local[i], scale_x, scale_y, offset_x, offset_y,
+                                                   local[i], scale, scale_y, offset_x, offset_y,
                                                    output_width, output_height, type);
       },
       progress);

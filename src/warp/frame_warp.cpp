@@ -6,6 +6,7 @@
 #include "platform/image.h"
 #include "platform/result.h"
 #include "warp/image_warp.h"
+#include "warp/patch.h"
 
 using namespace velmora;
 
@@ -98,7 +99,7 @@ int img_affine_homo_warp_opt(Image* source, Image* destination, float* model, in
                              long coarse, int variant) {
   std::array<float, 9> chroma = chroma_model(model, warp_type);
   return for_each_plane(*source, *destination, [&](int index, ivx::Mat& from, ivx::Mat& to) {
-    Image_Warp warper(model[0], warp_type, from.channels(), variant);
+    Image_Warp warper(kernel_scale(model[0], model[4]), warp_type, from.channels(), variant);
     if (!warper) return kInvalidArgument;
     if (coarse == 1) warper.set_coarse_warp();
     warper.Image_Disc_Warp(from, to, index == 0 ? model : chroma.data());

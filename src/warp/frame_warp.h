@@ -9,7 +9,8 @@
 
 #include "warp/model.h"
 
-// Warps with one model, whose first value is the scale. A homography's last value should be 1.
+// Warps with one model, whose scale counts as 1 only when it is so along both axes. A homography's
+// last value should be 1.
 VELMORA_API int img_affine_homo_warp_opt(__tag_NOPX_OFFSCREEN* source,
                                          __tag_NOPX_OFFSCREEN* destination, float* model,
                                          int warp_type, long coarse, int variant);

@@ -17,8 +17,8 @@ namespace {
 constexpr uint32_t kI420 = VELMORA_FORMAT_I420, kNv21 = VELMORA_FORMAT_NV21;
 constexpr int kMemory = 12 << 20;
 
-// As a number of levels.
-constexpr int kSingleScale = -1;
+// As numbers of levels.
+constexpr int kSingleScale = -1, kGuide = -2;
 
 struct Settings {
   int levels = 1;
@@ -59,10 +59,11 @@ class Burst {
       images[f] = frames[f].get();
       models[f] = models_[f][0].data();
     }
-    if (settings.levels == kSingleScale) {
-      const int walked = Multi_Image_Fusion_Weighted_Sum_Guide(
+    if (settings.levels == kGuide) {
+      return Multi_Image_Fusion_Weighted_Sum_Guide(
           &context, images.data(), output.get(), models.data(), kReference, count, &settings.crop);
-      if (walked != kOk) return walked;
+    }
+    if (settings.levels == kSingleScale) {
       return Multi_Image_Fusion_Weighted_Sum(&context, images.data(), output.get(), models.data(),
                                              kReference, count, &settings.crop, nullptr,
                                              settings.strength);
@@ -131,7 +132,7 @@ TEST(WeightedFusion, ShowsTheCropWhateverMemoryHeld) {
                              {2, 202, 150, kI420, {3, 12, {}}, 0x1D18235E},
                              {3, 250, 186, kI420, {2, 1, kCorner}, 0x7F73F15C},
                              {3, 100, 74, kNv21, {1, 1, kCorner}, 0xCFC1B72A},
-                             {3, 202, 140, kNv21, {0, 12, kWhole}, 0x76B78C70},
+                             {3, 202, 140, kNv21, {0, 12, kWhole}, 0x7A2DFB67},
                              {2, 202, 150, kI420, {kSingleScale, 1, {}}, 0xB73AE38F},
                              {3, 250, 186, kNv21, {kSingleScale, 1, kCorner, 0}, 0x770D5F02}};
   for (const auto& [count, width, height, format, settings, pinned] : kCases) {
@@ -159,6 +160,16 @@ TEST(WeightedFusion, ShowsTheCropWhateverMemoryHeld) {
   }
 }
 
+TEST(WeightedFusion, KeepsTheFramesInRegisterWhenOnlyTheRowsAreScaled) {
+  Burst burst(5, 202, 150, kNv21, 2);
+  for (const Settings& settings : {Settings{1, 12}, {1, 1}, {kSingleScale}}) {
+    TestImage output(202, 136, kNv21), ideal = output;
+    ASSERT_EQ(burst.fuse(output, settings), kOk);
+    render_scene(*ideal, Homography::zoom({0, 0, 202, 150}, 202, 136));
+    EXPECT_LT(rms_difference(output.luma(), ideal.luma()), 2) << settings.levels << settings.grid;
+  }
+}
+
 TEST(WeightedFusion, WritesEveryPixelOfSmallAndOddOutputs) {
   for (const uint32_t format : {kI420, kNv21}) {
     for (const auto& [width, height] : {std::pair{2, 2}, {6, 34}, {30, 10}, {35, 33}}) {
@@ -172,6 +183,36 @@ TEST(WeightedFusion, WritesEveryPixelOfSmallAndOddOutputs) {
         EXPECT_TRUE(output.padding_intact());
       }
     }
+  }
+}
+
+TEST(WeightedFusion, TheGuideFormWritesNothing) {
+  Burst burst(3, 70, 50, kNv21, 5);
+  TestImage output(70, 50, kNv21);
+  ASSERT_EQ(burst.fuse(output, {.levels = kGuide}, TestMemory(kMemory).get()), kOk);
+  EXPECT_TRUE(same_pixels(*output, *TestImage(70, 50, kNv21)));
+}
+
+TEST(WeightedFusion, GivesEachChromaPlaneItsOwnPitch) {
+  Burst burst(3, 64, 48, kI420, 5);
+  for (const int levels : {2, kSingleScale}) {
+    TestImage expected(64, 48, kI420), output(64, 48, kI420, 2);
+    ASSERT_EQ(burst.fuse(expected, {.levels = levels}), kOk);
+    const TestPlane<uint8_t> v(32, 24, 9);
+    output->plane[2] = v.data();
+    output->pitch[2] = v.pitch();
+    ASSERT_EQ(burst.fuse(output, {.levels = levels}), kOk);
+    EXPECT_TRUE(same_pixels(*output, *expected)) << levels;
+    EXPECT_TRUE(v.padding_intact());
+  }
+}
+
+TEST(WeightedFusion, ReturnsTheFailureOfABlockWarp) {
+  Burst burst(2, 65540, 2, kNv21, 0, false);  // too wide to be resampled
+  TestImage output(16, 2, kNv21);
+  for (const int grid : {1, 12}) EXPECT_EQ(burst.fuse(output, {.grid = grid}), kUnsupported);
+  for (const int levels : {kSingleScale, kGuide}) {
+    EXPECT_EQ(burst.fuse(output, {.levels = levels}), kUnsupported);
   }
 }
 
@@ -198,7 +239,7 @@ TEST(WeightedFusion, ReportsAMissingEventAndACancelAtAnyPoll) {
 TEST(WeightedFusion, ShortMemoryGivesFourAndLeavesNothing) {
   Burst burst(2, 18, 18, kI420, 5);
   TestImage output(18, 18, kI420);
-  for (const int levels : {1, kSingleScale}) {
+  for (const int levels : {1, kSingleScale, kGuide}) {
     int result = kOutOfMemory;
     for (int size = 64; result == kOutOfMemory; size += 64 + size / 64) {
       result = burst.fuse(output, {.levels = levels}, TestMemory(size).get());

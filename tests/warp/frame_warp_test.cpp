@@ -201,6 +201,7 @@ TEST(FrameWarp, FollowsItsFormulasAtEveryScale) {
         TestImage source = noise_image(76 * scale + 20, 70 * scale + 20, format, random);
         TestImage warped(64 + 2 * random.between(0, 15), 70, format, 3);
         Model model = shaken(scale, random);
+        if (std::abs(scale - 1) < 0.01) model[4] = 1.005f;  // or the scale would not count as 1
         ASSERT_EQ(img_affine_homo_warp_opt(source.get(), warped.get(), model.data(), method.type,
                                            method.coarse, method.variant),
                   kOk);

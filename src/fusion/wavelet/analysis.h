@@ -37,6 +37,7 @@ HWY_INLINE hn::Vec<Bytes> pair_up(hn::Vec<Bytes> bytes) {
   return kChannels == 1 ? bytes : hn::TableLookupBytes(bytes, hn::LoadU(Bytes(), kOrder));
 }
 
+// These are passed as values: a product with a constant would become a slower chain of shifts.
 template <size_t kLength>
 using Taps = std::array<int16_t, kLength>;
 

@@ -8,7 +8,7 @@
 
 #include "align/burst.h"
 #include "align/image_alignment.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 
@@ -256,11 +256,11 @@ TEST_F(SmallBurst, AnyMatrixThatCannotBeHadFailsTheCall) {
 TEST_F(SmallBurst, AMissingEventFailsTheCall) {
   int last = 0;
   {
-    const FailingEvents none(INT_MAX);
+    const FailingHeap none(HeapRequests::kEvents, INT_MAX);
     ASSERT_EQ(Alignment(3, 1).run(handle.get(), descriptors(), 1), kOk);
     last = none.attempts() - 1;
   }
-  const FailingEvents queue(last);
+  const FailingHeap queue(HeapRequests::kEvents, last);
   EXPECT_EQ(Alignment(3, 1).run(handle.get(), descriptors(), 1), kEventFailed);
 }
 

@@ -16,11 +16,6 @@
 namespace velmora::test {
 namespace {
 
-bool same_descriptor(const Image& a, const Image& b) {
-  return a.format == b.format && a.width == b.width && a.height == b.height &&
-         std::ranges::equal(a.plane, b.plane) && std::ranges::equal(a.pitch, b.pitch);
-}
-
 // The records of a call, for a case to spoil.
 struct Records {
   _tag_VKT_INPUTINFO input;

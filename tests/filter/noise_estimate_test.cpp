@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/result.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -62,7 +62,7 @@ TEST(NoiseEstimate, AFailureIsReturnedAndWritesNothing) {
   EXPECT_EQ(noiseEstBin(TestMemory(1024).get(), image.get(), &overall, &noise, 1, 0), kOutOfMemory);
   EXPECT_EQ(noiseEstBin(nullptr, image.get(), &overall, &noise, 0, 0), kInvalidArgument);
   {
-    const FailingEvents no_events;
+    const FailingHeap no_events(HeapRequests::kEvents);
     EXPECT_EQ(noiseEstBin(nullptr, image.get(), &overall, &noise, 1, 0), kEventFailed);
   }
   // The blurred image fits, but the box filter's accumulators do not.

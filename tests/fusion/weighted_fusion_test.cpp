@@ -5,7 +5,7 @@
 #include "fusion/multi_scale.h"
 #include "fusion/single_scale.h"
 #include "platform/result.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -223,7 +223,7 @@ TEST(WeightedFusion, ReportsAMissingEventAndACancelAtAnyPoll) {
   const TestMemory memory(kMemory);
   EXPECT_EQ(burst.fuse(output, {}, memory.get(), Poller(0).get()), kCancelled);
   {
-    const FailingEvents failing;
+    const FailingHeap failing(HeapRequests::kEvents);
     EXPECT_EQ(burst.fuse(output, {}, memory.get()), kEventFailed);
   }
   EXPECT_TRUE(same_pixels(*output, *untouched));

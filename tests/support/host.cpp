@@ -9,6 +9,7 @@
 
 #include "context/context.h"
 #include "kpr/core/error.h"
+#include "kpr/core/log.h"
 
 namespace velmora::test {
 
@@ -62,5 +63,11 @@ int Reports::collect(int code, const char* function, const char* text, const cha
   reports.reports_.push_back({code, text, function, file, line});
   return 0;
 }
+
+SilentLog::SilentLog() {
+  ivx::redirectLog([](ivx::LogPriority, const char*, const char*, void*) { return 0; });
+}
+
+SilentLog::~SilentLog() { ivx::redirectLog(nullptr); }
 
 }  // namespace velmora::test

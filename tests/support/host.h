@@ -96,4 +96,11 @@ class Reports {
   std::vector<Report> reports_;
 };
 
+// Drops the log while it lives. Unlike Reports, it needs no heap.
+class SilentLog {
+ public:
+  SilentLog();
+  ~SilentLog();
+};
+
 }  // namespace velmora::test

@@ -47,6 +47,11 @@ void add_noise(const Image& image, double sigma, Random& random) {
   return ::testing::AssertionSuccess();
 }
 
+bool same_descriptor(const Image& a, const Image& b) {
+  return a.format == b.format && a.width == b.width && a.height == b.height &&
+         std::ranges::equal(a.plane, b.plane) && std::ranges::equal(a.pitch, b.pitch);
+}
+
 double rms_difference(Plane<const uint8_t> a, Plane<const uint8_t> b) {
   int64_t sum = 0;
   for (int y = 0; y < a.height; ++y) {

@@ -122,6 +122,9 @@ template <class T, class U>
 
 ::testing::AssertionResult same_pixels(const Image& actual, const Image& expected);
 
+// Whether two descriptors agree in every field.
+bool same_descriptor(const Image& a, const Image& b);
+
 // Between planes of one size, in grey levels.
 double rms_difference(Plane<const uint8_t> a, Plane<const uint8_t> b);
 int max_difference(Plane<const uint8_t> a, Plane<const uint8_t> b);

@@ -5,7 +5,7 @@
 #include "align/flow/matrices.h"
 #include "align/flow/pyrdown_opt.h"
 #include "context/context.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 
@@ -149,7 +149,7 @@ TEST(KeyPointsMatching, GivesTheSamePairsOrSaysWhatWasMissing) {
   const Points expected = run(nullptr, 1, kTrackPoints).frame;
   int missing_events = 0;
   for (int n = 0;; ++n) {
-    const FailingEvents failing(n, n);
+    const FailingHeap failing(HeapRequests::kEvents, n, n);
     const Pairs pairs = run(nullptr, 1, kTrackPoints);
     missing_events += pairs.result == kEventFailed;
     EXPECT_TRUE(pairs.result == kEventFailed || pairs.frame == expected);

@@ -8,7 +8,7 @@
 #include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
 #include "platform/result.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -76,7 +76,7 @@ TEST(BoxFilter, WritesNothingWhenItFails) {
   EXPECT_EQ(filter(memory.get(), 1), kOutOfMemory);
   EXPECT_EQ(filter(nullptr, INT32_MAX), kOutOfMemory);
   EXPECT_EQ(filter(nullptr, -1), kInvalidArgument);
-  const FailingEvents no_events;
+  const FailingHeap no_events(HeapRequests::kEvents);
   EXPECT_EQ(filter(nullptr, 1), kEventFailed);
   EXPECT_TRUE(follows(dst.plane(), [&](int, int) { return dst.kUnwritten; }));
 }

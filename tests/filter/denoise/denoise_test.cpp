@@ -10,7 +10,7 @@
 #include "platform/arithmetic.h"
 #include "platform/result.h"
 #include "platform/work_queue.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -226,7 +226,7 @@ TEST(Denoise, FailsWithoutTouchingTheImage) {
             kInvalidArgument);
   const TestHandle handle;
   for (int worker = 0; worker < 4; ++worker) {
-    const FailingEvents failing(worker, worker);
+    const FailingHeap failing(HeapRequests::kEvents, worker, worker);
     EXPECT_EQ(denoise(handle, image), kOutOfMemory);
   }
   int size = 4096;

@@ -9,7 +9,7 @@
 #include "filter/edge/edge_map.h"
 #include "filter/edge/reciprocal_estimate.h"
 #include "filter/window_sum.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -186,7 +186,7 @@ TEST(EdgeSharpen, RefusesToWorkInPlaceAndWritesNothingWithoutMemory) {
   EXPECT_EQ(sharpen_by_map(nullptr, src, src, nullptr, 1), kUnsupported);
   EXPECT_EQ(sharpen_by_gradient(src, src, 1), kUnsupported);
   {
-    const FailingEvents no_events;
+    const FailingHeap no_events(HeapRequests::kEvents);
     EXPECT_EQ(sharpen_by_map(TestMemory(1 << 16).get(), src, dst, nullptr, 1), kEventFailed);
     EXPECT_EQ(sharpen_by_gradient(src, dst, 1), kEventFailed);
   }

@@ -3,7 +3,7 @@
 #include "filter/guided/fast_resample.h"
 #include "filter/window_sum.h"
 #include "platform/result.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -132,7 +132,7 @@ TEST(GuidedFilter, LeavesTheInputAloneWhenItFails) {
     const Pixels input = guide;
     // Six box filters, and around them the fast form's four resamplings, each take an event.
     for (int event = 0; event < 6 + 4 * shift; ++event) {
-      const FailingEvents failing(event, event);
+      const FailingHeap failing(HeapRequests::kEvents, event, event);
       ASSERT_EQ(filter(nullptr, guide, input, -1, shift), kEventFailed) << event;
     }
     int result = 0;

@@ -8,7 +8,7 @@
 
 #include "filter/sharpen/box_unsharp.h"
 #include "filter/sharpen/gain.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/host.h"
 #include "support/images.h"
 
@@ -182,7 +182,7 @@ TEST(Unsharp, RefusesBadArgumentsAndSurvivesAnyShortage) {
       size += 512;
     }
     EXPECT_GT(size, 2048);
-    const FailingEvents no_events;
+    const FailingHeap no_events(HeapRequests::kEvents);
     EXPECT_EQ(sharpen(source, result, use_median, 4), kEventFailed);
   }
 }

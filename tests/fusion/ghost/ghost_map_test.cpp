@@ -5,7 +5,7 @@
 #include "context/context.h"
 #include "platform/progress.h"
 #include "platform/result.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -199,7 +199,7 @@ TEST(GhostMap, AnswersOddRequests) {
   EXPECT_EQ(smallest.run(&context, Rect{5, 5, 6, 6}), kOk);
   smallest.has_map = false;
   EXPECT_EQ(smallest.run(&context), kOk);
-  const FailingEvents failing;
+  const FailingHeap failing(HeapRequests::kEvents);
   EXPECT_EQ(smallest.run(&context), kEventFailed);
 }
 

@@ -5,7 +5,7 @@
 
 #include "fusion/merge/medians.h"
 #include "fusion/merge/merge_rows.h"
-#include "support/failing_events.h"
+#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 #include "support/host.h"
 #include "support/images.h"
@@ -168,7 +168,7 @@ TEST_F(MedianMerge, ReportsWhatItCannotDo) {
   EXPECT_EQ(merge(output, {8, 8, 20, kHeight + 1}), kInvalidArgument);
   EXPECT_EQ(merge(wide), kOutOfMemory);
   {
-    const FailingEvents no_events;
+    const FailingHeap no_events(HeapRequests::kEvents);
     EXPECT_EQ(merge(output), kEventFailed);
   }
   frames_[kReference] = std::move(wide);

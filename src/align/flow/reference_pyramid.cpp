@@ -109,10 +109,7 @@ struct Point_Data_Worker_Args {
     const float per_pixel = 1.0f / static_cast<float>(2 * level->size.area());
     for (int i = points.begin; i < points.end; ++i) {
       const int entry = level->first_entry + i;
-      if (i + 1 < points.end) {
-        prefetch_window(level->image, level->origin(i + 1), level->size, caches.windows[entry + 1],
-                        caches.gradients[entry + 1]);
-      }
+      if (i + 1 < points.end) fetch_ahead(i + 1, entry + 1);
       const auto origin = level->origin(i);
       if (!origin) continue;
       fill_matrices(i, *origin, entry);
@@ -121,6 +118,16 @@ struct Point_Data_Worker_Args {
       caches.min_eigenvalues[entry] = static_cast<float>(matrix.twice_min_eigenvalue() * per_pixel);
     }
     return kOk;
+  }
+
+  HWY_INLINE void fetch_ahead(int i, int entry) const {
+    const auto origin = level->origin(i);
+    if (!origin) return;
+    prefetch_window(level->image, origin, level->size, caches.windows[entry],
+                    caches.gradients[entry]);
+    const Plane<int16_t> pairs = level->derivatives(i, *origin);
+    prefetch({reinterpret_cast<const uint8_t*>(pairs.data), 2 * pairs.width, pairs.height,
+              2 * pairs.pitch});
   }
 
   void fill_matrices(int i, ivx::Point origin, int entry) const {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "Modules/features2d/src/pixels.h"
+#include "platform/prefetch.h"
 
 using namespace velmora;
 
@@ -30,6 +31,10 @@ float direction_in_degrees(float x, float y) {
 }
 
 float centroid_angle(const Surroundings& image, Point centre, int half_patch, const int* umax) {
+  // All rows are asked for at once, since the short loops below would wait for each in turn.
+  for (int v = -half_patch; v <= half_patch; ++v) {
+    prefetch({image.at(centre.x - half_patch, centre.y + v), 2 * half_patch + 1, 1});
+  }
   int64_t moment_x = 0, moment_y = 0;
   for (int v = -half_patch; v <= half_patch; ++v) {
     const uint8_t* row = image.at(centre.x, centre.y + v);

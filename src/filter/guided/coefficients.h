@@ -10,8 +10,8 @@
 
 namespace velmora {
 
-inline constexpr int kGainBits = 20;
-inline constexpr float kUnitGain = 1 << kGainBits;
+inline constexpr int kCoefficientBits = 20;
+inline constexpr float kUnitGain = 1 << kCoefficientBits;
 
 // The quotient in Q20, truncated. Without a denominator the guide is flat, and has no say.
 inline int32_t gain_of(float numerator, float denominator) {

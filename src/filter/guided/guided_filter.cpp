@@ -35,7 +35,9 @@ std::optional<int> magnitude_threshold(void* memory, std::span<const int32_t> va
 }
 
 // A gain above 8 needs more than 32 bits here.
-int32_t times_gain(int32_t gain, int32_t value) { return int64_t{gain} * value >> kGainBits; }
+int32_t times_gain(int32_t gain, int32_t value) {
+  return int64_t{gain} * value >> kCoefficientBits;
+}
 
 // The full filter takes its statistics from window sums.
 struct FromSums {

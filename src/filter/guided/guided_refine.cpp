@@ -37,7 +37,7 @@ void block_mean_row(const uint8_t* __restrict src, std::ptrdiff_t pitch, uint8_t
 
 // The product has 32 bits, which is ample for gains up to 1.
 uint32_t apply_gain(uint32_t a, uint32_t b, uint32_t pixel) {
-  const int32_t value = b + (static_cast<int32_t>(a * pixel) >> kGainBits);
+  const int32_t value = b + (static_cast<int32_t>(a * pixel) >> kCoefficientBits);
   return std::min(std::max(value, 0), 255);
 }
 
@@ -180,7 +180,7 @@ int Image_Guide_Compute_a_b_sim(void* memory, const uint8_t* guide, const uint8_
   if (const int result = window.means(work, a)) return result;
 
   const auto offset = [](uint32_t own_gain, int pixel) {
-    return pixel - (static_cast<int32_t>(own_gain * pixel) >> kGainBits);
+    return pixel - (static_cast<int32_t>(own_gain * pixel) >> kCoefficientBits);
   };
   compute_plane(work, offset, work, details);
   return window.means(work, b);

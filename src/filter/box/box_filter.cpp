@@ -1,5 +1,8 @@
 #include "filter/box/box_filter.h"
 
+#include <array>
+#include <utility>
+
 #include "filter/box/box_window.h"
 #include "platform/arithmetic.h"
 #include "platform/buffer.h"
@@ -11,57 +14,106 @@ using namespace velmora;
 namespace {
 
 constexpr int kWorkers = 4;
+// In samples. The entering row is new to the cache; past its end usually lies the next one.
+constexpr int kPrefetchDistance = 1024;
 
-using Words = hn::ScalableTag<int16_t>;
-constexpr int kWordLanes = hn::MaxLanes(Words{});
+using Ints = hn::ScalableTag<int32_t>;
+constexpr int kIntLanes = hn::MaxLanes(Ints{});
 
 // Each lane becomes the sum of the lanes up to it.
-HWY_INLINE hn::Vec<Words> running_sums(hn::Vec<Words> v) {
-  static_assert(kWordLanes == 8 || kWordLanes == 16);
-  const Words d;
+template <class Lanes>
+HWY_INLINE hn::Vec<Lanes> running_sums(Lanes d, hn::Vec<Lanes> v) {
+  constexpr int kLanes = hn::MaxLanes(Lanes{}), kBlock = 16 / sizeof(hn::TFromD<Lanes>);
+  static_assert(kLanes == kBlock || kLanes == 2 * kBlock);
   v += hn::ShiftLeftLanes<1>(d, v);
   v += hn::ShiftLeftLanes<2>(d, v);
-  v += hn::ShiftLeftLanes<4>(d, v);
-  // Lanes shift only within blocks of eight.
-  if constexpr (kWordLanes == 16) v += hn::ConcatLowerLower(d, hn::Broadcast<7>(v), hn::Zero(d));
+  if constexpr (kBlock == 8) v += hn::ShiftLeftLanes<4>(d, v);
+  // Lanes shift only within blocks of 16 bytes.
+  if constexpr (kLanes > kBlock)
+    v += hn::ConcatLowerLower(d, hn::Broadcast<kBlock - 1>(v), hn::Zero(d));
   return v;
 }
 
-// add_prefix_sums of the entering row less the leaving one, a vector of pixels at a time.
+template <class Lanes>
+HWY_INLINE hn::Vec<Lanes> spread_last_lane(Lanes d, hn::Vec<Lanes> v) {
+  if constexpr (hn::MaxLanes(Lanes{}) == 4) {
+    return hn::Broadcast<3>(v);
+  } else {
+    return hn::TableLookupLanes(v, hn::IndicesFromVec(d, hn::Set(d, kIntLanes - 1)));
+  }
+}
+
+// The running sums of the entering samples less the leaving ones: one vector of them from 32-bit
+// samples, and four from pixels, which are summed in pairs and in 16 bits.
 template <bool kSlides>
-void add_running_sums(int32_t* accumulators, const uint8_t* entering, const uint8_t* leaving,
+HWY_INLINE std::array<hn::Vec<Ints>, 1> changes_at(const int32_t* entering, const int32_t* leaving,
+                                                   int x) {
+  const Ints d;
+  auto change = hn::LoadU(d, entering + x);
+  if constexpr (kSlides) change -= hn::LoadU(d, leaving + x);
+  return {running_sums(d, change)};
+}
+
+template <bool kSlides>
+HWY_INLINE std::array<hn::Vec<Ints>, 4> changes_at(const uint8_t* entering, const uint8_t* leaving,
+                                                   int x) {
+  const hn::ScalableTag<uint16_t> pairs;
+  const hn::RebindToSigned<decltype(pairs)> d;
+  const auto split = [&](const uint8_t* row) {
+    const auto both = hn::BitCast(pairs, hn::LoadU(hn::ScalableTag<uint8_t>{}, row + x));
+    return std::pair{hn::BitCast(d, both & hn::Set(pairs, 255)),
+                     hn::BitCast(d, hn::ShiftRight<8>(both))};
+  };
+  auto [even, odd] = split(entering);
+  if constexpr (kSlides) {
+    const auto [even_leaving, odd_leaving] = split(leaving);
+    even -= even_leaving;
+    odd -= odd_leaving;
+  }
+  const auto to_odd = running_sums(d, even + odd), to_even = to_odd - odd;
+
+  // Lanes interleave only within blocks, too.
+  const auto a = hn::InterleaveLower(d, to_even, to_odd),
+             b = hn::InterleaveUpper(d, to_even, to_odd);
+  const hn::Half<decltype(d)> half;
+  const auto lower = [&](auto v) { return hn::PromoteTo(Ints{}, hn::LowerHalf(half, v)); };
+  const auto upper = [&](auto v) { return hn::PromoteTo(Ints{}, hn::UpperHalf(half, v)); };
+  if constexpr (kIntLanes == 4) return {lower(a), upper(a), lower(b), upper(b)};
+  return {lower(a), lower(b), upper(a), upper(b)};
+}
+
+// add_prefix_sums of the entering row less the leaving one, by vectors.
+template <bool kSlides, class Sample>
+void add_running_sums(int32_t* accumulators, const Sample* entering, const Sample* leaving,
                       int width, int radius) {
   if (width <= 0) return;
   accumulators[0] = 0;
   int32_t* entry = accumulators + 1;
   uint32_t total = 0;
-  const auto add_pixel = [&](int x) {
-    total += entering[x] - (kSlides ? leaving[x] : 0);
+  const auto add_sample = [&](int x) {
+    total += static_cast<uint32_t>(entering[x]) - (kSlides ? leaving[x] : 0);
     *entry = static_cast<int32_t>(*entry + total);
     ++entry;
   };
-  for (int i = 0; i < radius; ++i) add_pixel(0);
-
-  const Words words;
-  const hn::Half<Words> half;
-  const hn::Rebind<uint8_t, Words> bytes;
-  const hn::RepartitionToWide<Words> d;
-  const auto last_lane = hn::IndicesFromVec(d, hn::Set(d, kWordLanes / 2 - 1));
-  auto carry = hn::Set(d, static_cast<int32_t>(total));
+  for (int i = 0; i < radius; ++i) add_sample(0);
   int x = 0;
-  for (; x + kWordLanes <= width; x += kWordLanes, entry += kWordLanes) {
-    auto change = hn::PromoteTo(words, hn::LoadU(bytes, entering + x));
-    if constexpr (kSlides) change -= hn::PromoteTo(words, hn::LoadU(bytes, leaving + x));
-    const auto sums = running_sums(change);
-    const auto lower = hn::PromoteTo(d, hn::LowerHalf(half, sums));
-    const auto upper = hn::PromoteTo(d, hn::UpperHalf(half, sums));
-    hn::StoreU(hn::LoadU(d, entry) + carry + lower, d, entry);
-    hn::StoreU(hn::LoadU(d, entry + kWordLanes / 2) + carry + upper, d, entry + kWordLanes / 2);
-    carry += hn::TableLookupLanes(upper, last_lane);
+
+  const Ints d;
+  constexpr int kStep =
+      std::tuple_size_v<decltype(changes_at<kSlides>(entering, leaving, 0))> * kIntLanes;
+  auto carry = hn::Set(d, static_cast<int32_t>(total));
+  for (; x + kStep <= width; x += kStep) {
+    prefetch(entering + x, kPrefetchDistance);
+    const auto changes = changes_at<kSlides>(entering, leaving, x);
+    for (const auto& change : changes) {
+      hn::StoreU(hn::LoadU(d, entry) + carry + change, d, entry);
+      entry += kIntLanes;
+    }
+    carry += spread_last_lane(d, changes.back());
   }
   total = hn::GetLane(carry);
 
-  for (; x < width + radius; ++x) add_pixel(std::min(x, width - 1));
+  for (; x < width + radius; ++x) add_sample(std::min(x, width - 1));
 }
 
 // What sets the two filters apart.
@@ -153,13 +205,12 @@ void* thread_box_filter_32i(void* job) { return run_job<BoxFilterJob<Kernels32>>
 void* thread_image_box(void* job) { return run_job<BoxFilterJob<Kernels8>>(job); }
 
 void box_filter_32i_add_row(int32_t* accumulators, const int32_t* row, int width, int radius) {
-  add_prefix_sums(accumulators, width, radius, [=](int x) { return row[x]; });
+  add_running_sums<false>(accumulators, row, row, width, radius);
 }
 
 void box_filter_32i_slide_row(int32_t* accumulators, const int32_t* entering,
                               const int32_t* leaving, int width, int radius) {
-  add_prefix_sums(accumulators, width, radius,
-                  [=](int x) { return static_cast<uint32_t>(entering[x]) - leaving[x]; });
+  add_running_sums<true>(accumulators, entering, leaving, width, radius);
 }
 
 void box_filter_32i_output_row(int32_t* __restrict out, const int32_t* __restrict accumulators,
@@ -185,7 +236,7 @@ void box_filter_32i_output_row(int32_t* __restrict out, const int32_t* __restric
 }
 
 void box_filter_8u_add_row(int32_t* accumulators, const uint8_t* row, int width, int radius) {
-  add_running_sums<false>(accumulators, row, nullptr, width, radius);
+  add_running_sums<false>(accumulators, row, row, width, radius);
 }
 
 void box_filter_8u_slide_row(int32_t* accumulators, const uint8_t* entering, const uint8_t* leaving,

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "filter/sharpen/box_unsharp.h"
-#include "filter/sharpen/unsharp.h"
 #include "platform/arithmetic.h"
 #include "platform/result.h"
 
@@ -13,34 +12,28 @@ namespace {
 
 constexpr float kMaxShrink = 3.0f;
 constexpr int kSigma = 4;
-constexpr int kUseBox = 0;
 
-// Three times the box's radius. It shrinks with the zoom, so that halos stay narrow in the output.
-int triple_radius(bool mild, float ratio) {
+// The box shrinks with the zoom, so that halos stay narrow in the output.
+int box_radius(bool mild, float ratio) {
   const int reach = mild ? round_to_int(static_cast<double>(21.0f / std::min(ratio, kMaxShrink)))
                          : round_to_int(14.0f / std::min(std::sqrt(ratio), kMaxShrink));
-  return std::min(reach, 3 * kMaxUnsharpRadius);
+  return std::min(reach / 3, kMaxUnsharpRadius);
 }
 
 }  // namespace
 
 int pre_sharpen(const Context& context, std::span<Image* const> frames, const Rect& region,
                 int output_width) {
-  const Buffer<uint8_t> work(context.memory, height_of(region), width_of(region));
-  if (!work) return kOutOfMemory;
-  const Plane<uint8_t> original = work.plane();
-
   const bool mild = context.strength_level <= kMaxMildStrengthLevel;
-  const int radius = triple_radius(mild, static_cast<float>(output_width * (1.0 / original.width)));
+  const int radius = box_radius(mild, static_cast<float>(output_width * (1.0 / width_of(region))));
   const int limit = context.sharpen_level + (mild ? 15 : 10);
 
   for (const Image* frame : frames) {
     const Plane<uint8_t> luma = luma_of(*frame).crop(region);
-    copy_plane(luma, original);
     if (const int result =
-            SharpenUSM_C1(context.memory, original.data, luma.width, luma.height, original.pitch,
-                          luma.data, luma.pitch, nullptr, context.pre_sharpen_amount, radius,
-                          kSigma, kUseBox, limit, context.worker_count, nullptr)) {
+            Box_SharpenUSM_C1(context.memory, luma.data, luma.width, luma.height, luma.pitch,
+                              luma.data, luma.pitch, nullptr, context.pre_sharpen_amount, radius,
+                              kSigma, limit, context.worker_count, nullptr)) {
       return result;
     }
   }

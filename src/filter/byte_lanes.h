@@ -1,6 +1,7 @@
 // Vectors of bytes, and looking them up in a table of 256 without gathers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/simd.h"
@@ -16,24 +17,40 @@ HWY_INLINE ByteVector absolute_difference(ByteVector a, ByteVector b) {
   return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a);
 }
 
+template <size_t kCount>
+using ByteVectors = std::array<ByteVector, kCount>;
+
 // A shuffle serves a piece of 16 entries. The indices are differences between nearby pixels and so
-// mostly small: the pieces are visited in pairs, only as far as the largest index reaches.
-HWY_INLINE ByteVector look_up(const uint8_t* table, ByteVector index) {
+// mostly small: the pieces are visited in pairs, only as far as the largest index reaches. Several
+// vectors share that test, which is hard to predict and on ARM drains the vector pipeline.
+template <size_t kCount>
+HWY_INLINE ByteVectors<kCount> look_up(const uint8_t* table, const ByteVectors<kCount>& indices) {
   const ByteLanes d;
   const hn::RebindToSigned<ByteLanes> di;
-  const ByteVector entry = index & hn::Set(d, 15);
-  const auto piece = hn::BitCast(di, hn::ShiftRight<4>(index));
-  const auto from = [&](int i) {
-    return hn::TableLookupBytes(hn::LoadDup128(d, table + 16 * i), entry);
+  const auto piece_of = [&](ByteVector index) { return hn::BitCast(di, hn::ShiftRight<4>(index)); };
+  ByteVectors<kCount> values;
+  auto piece = hn::Zero(di);
+  const auto visit = [&](bool first) {
+    const ByteVector entries = hn::LoadDup128(d, table);
+    for (size_t i = 0; i < kCount; ++i) {
+      const ByteVector entry = hn::TableLookupBytes(entries, indices[i] & hn::Set(d, 15));
+      values[i] = first ? entry
+                        : hn::IfThenElse(hn::RebindMask(d, piece_of(indices[i]) == piece), entry,
+                                         values[i]);
+    }
+    table += 16;
+    piece += hn::Set(di, 1);
   };
-  const auto beyond = [&](int i) { return hn::RebindMask(d, piece > hn::Set(di, i)); };
 
-  ByteVector value = hn::IfThenElse(beyond(0), from(1), from(0));
-  for (int i = 1; !hn::AllFalse(d, beyond(i)); i += 2) {
-    value = hn::IfThenElse(beyond(i), from(i + 1), value);
-    value = hn::IfThenElse(beyond(i + 1), from(i + 2), value);
+  ByteVector largest = indices[0];
+  for (const ByteVector& index : indices) largest = hn::Max(largest, index);
+  visit(true);
+  visit(false);
+  while (!hn::AllTrue(di, piece > piece_of(largest))) {
+    visit(false);
+    visit(false);
   }
-  return value;
+  return values;
 }
 
 }  // namespace velmora

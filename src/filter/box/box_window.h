@@ -50,8 +50,10 @@ inline int32_t window_sum(const int32_t* accumulators, int x, int radius) {
 
 // Takes a window with cleared accumulators down `rows`: add(row) fills it, slide(entering row,
 // leaving row) moves it, and output(y) is called whenever it is centred on a row.
-template <class T, class Add, class Slide, class Output>
-void slide_window(Plane<T> source, Band rows, int radius, Add add, Slide slide, Output output) {
+// The source is a Plane, or hands out rows as one does.
+template <class Source, class Add, class Slide, class Output>
+void slide_window(const Source& source, Band rows, int radius, Add add, Slide slide,
+                  Output output) {
   if (source.empty() || rows.empty()) return;
   for (int y = rows.begin - radius; y <= rows.begin + radius; ++y) add(source.clamped_row(y));
   output(rows.begin);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kFullWeight = 255;  // the centre's own
 constexpr int kReciprocalBits = 20;
+constexpr int kMaxRun = 256;
 constexpr float kLeastLinThreshold = 60;
 
 template <class Decay>
@@ -59,20 +60,21 @@ struct RowFilter {
     correction[x] = correction_of(correction[x], sum + total / 2, reciprocals[total]);
   }
 
-  // A vector of pixels that have all eight neighbours.
-  void filter_vector(int x, const uint8_t* weights) const {
+  // The total weights and the rounded sums of a vector of pixels that have all eight neighbours.
+  void weigh_vector(int x, const uint8_t* weights, uint16_t* __restrict totals,
+                    uint32_t* __restrict sums) const {
     const std::array neighbours = {above + x - 1, above + x,     above + x + 1, row + x - 1,
                                    row + x + 1,   below + x - 1, below + x,     below + x + 1};
     const ByteLanes d;
     const ByteVector centre = hn::LoadU(d, row + x);
-    uint8_t weight[neighbours.size()][kByteLanes];
+    ByteVectors<neighbours.size()> distances;
     for (size_t n = 0; n < neighbours.size(); ++n) {
-      const ByteVector distance = absolute_difference(hn::LoadU(d, neighbours[n]), centre);
-      hn::StoreU(look_up(weights, distance), d, weight[n]);
+      distances[n] = absolute_difference(hn::LoadU(d, neighbours[n]), centre);
     }
+    const auto found = look_up(weights, distances);
+    uint8_t weight[neighbours.size()][kByteLanes];
+    for (size_t n = 0; n < neighbours.size(); ++n) hn::StoreU(found[n], d, weight[n]);
 
-    uint16_t totals[kByteLanes];
-    uint32_t sums[kByteLanes], scales[kByteLanes];
     for (int i = 0; i < kByteLanes; ++i) {
       uint16_t total = kFullWeight;
       uint32_t sum = static_cast<uint16_t>(kFullWeight * row[x + i]);
@@ -83,16 +85,29 @@ struct RowFilter {
       totals[i] = total;
       sums[i] = sum + total / 2;
     }
-    for (int i = 0; i < kByteLanes; ++i) scales[i] = reciprocals[totals[i]];
+  }
+
+  // From a vector to kMaxRun of such pixels. The scalar look-up has a loop of its own, so that no
+  // value passes straight between vector and scalar code, which stalls both.
+  void filter_run(int x, int count, const uint8_t* weights) const {
+    uint16_t totals[kMaxRun];
+    uint32_t sums[kMaxRun], scales[kMaxRun];
+    for (int next = 0; next < count; next += kByteLanes) {
+      const int i = std::min(next, count - kByteLanes);
+      weigh_vector(x + i, weights, totals + i, sums + i);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < count; ++i) scales[i] = reciprocals[totals[i]];
     uint8_t* __restrict out = correction + x;
-    for (int i = 0; i < kByteLanes; ++i) out[i] = correction_of(out[i], sums[i], scales[i]);
+    for (int i = 0; i < count; ++i) out[i] = correction_of(out[i], sums[i], scales[i]);
   }
 
   void filter(int begin, int end, const uint8_t* weights) const {
     for (int x = begin; x < end;) {
-      if (x > 0 && x + kByteLanes <= std::min(end, width - 1)) {
-        filter_vector(x, weights);
-        x += kByteLanes;
+      const int count = std::min(std::min(end, width - 1) - x, kMaxRun);
+      if (x > 0 && count >= kByteLanes) {
+        filter_run(x, count, weights);
+        x += count;
       } else {
         filter_pixel(x++, weights);
       }

@@ -1,7 +1,6 @@
 #include "filter/guided/guided_refine.h"
 
-#include <cstring>
-
+#include "filter/byte_lanes.h"
 #include "filter/guided/coefficients.h"
 #include "platform/arithmetic.h"
 #include "platform/buffer.h"
@@ -15,23 +14,85 @@ namespace {
 constexpr int kBlock = 4;
 constexpr float kRefineEps = 20.0f;
 
-// One row of a block is handled as one word, so that a vector lane is a block.
-uint32_t load_block_row(const uint8_t* pixels) {
-  uint32_t word;
-  std::memcpy(&word, pixels, kBlock);
-  return word;
-}
+// A row of a block fills a 32-bit lane, as two pairs of pixels.
+using BlockLanes = hn::Repartition<uint32_t, ByteLanes>;
+using PairLanes = hn::Repartition<uint16_t, ByteLanes>;
+constexpr int kVectorBlocks = kByteLanes / kBlock;
 
-void block_mean_row(const uint8_t* __restrict src, std::ptrdiff_t pitch, uint8_t* __restrict dst,
-                    int blocks) {
-  constexpr uint32_t kEvenBytes = 0x00FF00FF;
-  for (int j = 0; j < blocks; ++j) {
-    uint32_t halves = 0;
-    for (int y = 0; y < kBlock; ++y) {
-      const uint32_t word = load_block_row(src + y * pitch + kBlock * j);
-      halves += (word & kEvenBytes) + (word >> 8 & kEvenBytes);
+// The kernels read and write through one of these two, so that the refinement goes over its planes
+// in one loop and never stores the detail.
+template <class Pixel>
+struct PlainPixels {
+  Plane<Pixel> plane;
+
+  int get(int x, int y) const { return plane.row(y)[x]; }
+  void set(int x, int y, int value) const { plane.row(y)[x] = value; }
+  ByteVector load(int x, int y) const { return hn::LoadU(ByteLanes{}, plane.row(y) + x); }
+  void store(int x, int y, ByteVector v) const { hn::StoreU(v, ByteLanes{}, plane.row(y) + x); }
+  // Four short rows side by side are more than the processor foresees by itself.
+  HWY_INLINE void prefetch_next_block(int x, int y) const {
+    prefetch(plane.row(y) + x, std::ptrdiff_t{kBlock} * plane.pitch);
+  }
+};
+
+// A plane seen as its difference from the guide, clamped, around 128. For vectors that is
+// saturating signed arithmetic with the top bits flipped.
+template <class Pixel>
+struct DetailPixels {
+  PlainPixels<Pixel> pixels;
+  PlainPixels<const uint8_t> guide;
+
+  int get(int x, int y) const {
+    return saturate<uint8_t>(pixels.get(x, y) - guide.get(x, y) + 128);
+  }
+  void set(int x, int y, int value) const {
+    pixels.set(x, y, saturate<uint8_t>(guide.get(x, y) + value - 128));
+  }
+  ByteVector load(int x, int y) const {
+    return uncentred(hn::SaturatedSub(centred(pixels.load(x, y)), centred(guide.load(x, y))));
+  }
+  void store(int x, int y, ByteVector v) const {
+    pixels.store(x, y, uncentred(hn::SaturatedAdd(centred(v), centred(guide.load(x, y)))));
+  }
+  HWY_INLINE void prefetch_next_block(int x, int y) const {
+    pixels.prefetch_next_block(x, y);
+    guide.prefetch_next_block(x, y);
+  }
+
+  using Signed = hn::RebindToSigned<ByteLanes>;
+  static hn::Vec<Signed> centred(ByteVector v) {
+    return hn::BitCast(Signed{}, v ^ hn::Set(ByteLanes{}, 128));
+  }
+  static ByteVector uncentred(hn::Vec<Signed> v) {
+    return hn::BitCast(ByteLanes{}, v) ^ hn::Set(ByteLanes{}, 128);
+  }
+};
+
+// Writes row i of the blocks' means.
+template <class Source>
+void block_mean_row(const Source source, int i, uint8_t* dst, int blocks) {
+  const PairLanes halves;
+  const hn::Rebind<uint8_t, BlockLanes> means;
+  const int top = i * kBlock;
+  int j = 0;
+  for (; j + kVectorBlocks <= blocks; j += kVectorBlocks) {
+    auto whole = hn::Set(halves, 4), odd = hn::Zero(halves);
+    for (int dy = 0; dy < kBlock; ++dy) {
+      source.prefetch_next_block(kBlock * j, top + dy);
+      const auto pairs = hn::BitCast(halves, source.load(kBlock * j, top + dy));
+      whole += pairs;
+      odd += hn::ShiftRight<8>(pairs);
     }
-    dst[j] = ((halves & 0xFFFF) + (halves >> 16) + 8) >> 4;
+    // The whole pairs count their odd pixels 256 times, and wrap.
+    const auto sums = hn::BitCast(BlockLanes{}, whole - odd * hn::Set(halves, 255));
+    const auto mean = hn::ShiftRight<16 + 4>(sums + hn::ShiftLeft<16>(sums));
+    hn::StoreU(hn::TruncateTo(means, mean), means, dst + j);
+  }
+  for (; j < blocks; ++j) {
+    int sum = 8;
+    for (int k = 0; k < kBlock * kBlock; ++k)
+      sum += source.get(kBlock * j + k % kBlock, top + k / kBlock);
+    dst[j] = sum >> 4;
   }
 }
 
@@ -41,41 +102,69 @@ uint32_t apply_gain(uint32_t a, uint32_t b, uint32_t pixel) {
   return std::min(std::max(value, 0), 255);
 }
 
-void apply_block_row(const uint8_t* src, uint8_t* dst, const int32_t* a, const int32_t* b,
-                     int blocks) {
-  for (int j = 0; j < blocks; ++j) {
-    const uint32_t word = load_block_row(src + kBlock * j);
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      result |= apply_gain(a[j], b[j], word >> shift & 255) << shift;
-    }
-    std::memcpy(dst + kBlock * j, &result, kBlock);
+// apply_gain for the blocks of a vector. A block's even and odd pixels take the two halves of its
+// lane in turn, and bits 16 to 31 of the product come from the two halves of the gain.
+class VectorGain {
+ public:
+  VectorGain(const int32_t* a, const int32_t* b) {
+    const hn::RebindToSigned<BlockLanes> d;
+    const auto gain = hn::LoadU(d, a);
+    low_ = in_both_halves(gain);
+    high_ = in_both_halves(hn::ShiftRight<16>(gain));
+    offset_ =
+        in_both_halves(hn::Clamp(hn::LoadU(d, b), hn::Set(d, -kMaxOffset), hn::Set(d, kMaxOffset)));
   }
-}
 
-// Writes x - y + 128 or x + y - 128, clamped: with 128 taken off, saturating signed arithmetic.
-enum class Detail { kExtract, kRestore };
+  ByteVector operator()(ByteVector pixels) const {
+    const auto pairs = hn::BitCast(PairLanes{}, pixels);
+    const auto even = apply(pairs & hn::Set(PairLanes{}, 255)),
+               odd = apply(hn::ShiftRight<8>(pairs));
+    return hn::BitCast(ByteLanes{}, even | hn::ShiftLeft<8>(odd));
+  }
 
-template <Detail kStep>
-void combine(Plane<const uint8_t> x, Plane<const uint8_t> y, Plane<uint8_t> output) {
-  const auto step = [](auto bytes, const uint8_t* first, const uint8_t* second, uint8_t* out) {
-    const hn::RebindToSigned<decltype(bytes)> centred;
-    const auto middle = hn::Set(bytes, 128);
-    const auto p = hn::BitCast(centred, hn::Xor(hn::LoadU(bytes, first), middle));
-    const auto q = hn::BitCast(centred, hn::Xor(hn::LoadU(bytes, second), middle));
-    const auto result = kStep == Detail::kExtract ? hn::SaturatedSub(p, q) : hn::SaturatedAdd(p, q);
-    hn::StoreU(hn::Xor(hn::BitCast(bytes, result), middle), bytes, out);
-  };
-  const hn::ScalableTag<uint8_t> many;
-  const hn::CappedTag<uint8_t, 1> one;
-  const int lanes = hn::Lanes(many);
-  for (int row = 0; row < output.height; ++row) {
-    const uint8_t* first = x.row(row);
-    const uint8_t* second = y.row(row);
-    uint8_t* out = output.row(row);
-    int i = 0;
-    for (; i + lanes <= output.width; i += lanes) step(many, first + i, second + i, out + i);
-    for (; i < output.width; ++i) step(one, first + i, second + i, out + i);
+ private:
+  using Halves = hn::Vec<PairLanes>;
+
+  static constexpr int kMaxOffset = 1
+                                    << 14;  // a larger one saturates every pixel just as this does
+
+  static Halves in_both_halves(hn::Vec<hn::RebindToSigned<BlockLanes>> v) {
+    const auto upper = hn::ShiftLeft<16>(hn::BitCast(BlockLanes{}, v));
+    return hn::BitCast(PairLanes{}, upper | hn::ShiftRight<16>(upper));
+  }
+
+  Halves apply(Halves pixels) const {
+    const hn::RebindToSigned<PairLanes> d;
+    const auto product = hn::BitCast(d, high_ * pixels + hn::MulHigh(low_, pixels));
+    const auto value = hn::BitCast(d, offset_) + hn::ShiftRight<kGainBits - 16>(product);
+    return hn::BitCast(PairLanes{}, hn::Clamp(value, hn::Zero(d), hn::Set(d, 255)));
+  }
+
+  Halves low_, high_, offset_;
+};
+
+// The maps hold at least one block.
+template <class Source, class Target>
+void apply_maps(const Source source, const Target target, int width, int height,
+                Plane<const int32_t> gains, Plane<const int32_t> offsets) {
+  const int vector_width = round_down(std::min(width, gains.width * kBlock), kByteLanes);
+  for (int top = 0; top < height; top += kBlock) {
+    const int end = std::min(top + kBlock, height);
+    const int32_t* a = gains.clamped_row(top / kBlock);
+    const int32_t* b = offsets.clamped_row(top / kBlock);
+    for (int x = 0; x < vector_width; x += kByteLanes) {
+      prefetch(a + x / kBlock, gains.pitch);
+      prefetch(b + x / kBlock, offsets.pitch);
+      const VectorGain gain(a + x / kBlock, b + x / kBlock);
+      for (int y = top; y < end; ++y) {
+        source.prefetch_next_block(x, y);
+        target.store(x, y, gain(source.load(x, y)));
+      }
+    }
+    for (int x = vector_width; x < width; ++x) {
+      const int j = std::min(x / kBlock, gains.width - 1);
+      for (int y = top; y < end; ++y) target.set(x, y, apply_gain(a[j], b[j], source.get(x, y)));
+    }
   }
 }
 
@@ -94,6 +183,7 @@ bool turn_into_gains(void* memory, const Buffer<int32_t>& variances, float eps) 
     table[i] = gain_of(variance, eps + variance);
   }
   const int32_t* gains = table.data();
+#pragma GCC unroll 4
   for (int i = 0; i < count; ++i) values[i] = gains[values[i]];
   return true;
 }
@@ -103,27 +193,32 @@ bool turn_into_gains(void* memory, const Buffer<int32_t>& variances, float eps) 
 int Sharpen_Image_Guide_Refine(void* memory, const uint8_t* guide, int width, int height,
                                int guide_pitch, uint8_t* sharp, int sharp_pitch, int radius,
                                int /*unused*/) {
-  const Plane<const uint8_t> original{guide, width, height, guide_pitch};
   const Plane<uint8_t> sharpened{sharp, width, height, sharp_pitch};
-  const int columns = width / kBlock;
-  const int rows = height / kBlock;
-  if (columns <= 0 || rows <= 0) return kOk;
+  return refine_sharpening(memory, {guide, width, height, guide_pitch}, sharpened, sharpened,
+                           radius);
+}
+
+int velmora::refine_sharpening(void* memory, Plane<const uint8_t> guide, Plane<const uint8_t> sharp,
+                               Plane<uint8_t> output, int radius) {
+  const int columns = guide.width / kBlock;
+  const int rows = guide.height / kBlock;
+  if (columns <= 0 || rows <= 0) {
+    copy_plane(sharp, output);
+    return kOk;
+  }
 
   const int pitch = round_up(columns, 4);
   const Buffer<uint8_t> small_guide(memory, rows, pitch);
   const Buffer<uint8_t> small_detail(memory, rows, pitch);
   const Buffer<int32_t> a(memory, rows, pitch);
   const Buffer<int32_t> b(memory, rows, pitch);
-  // The detail exists a few rows at a time: they stay in the cache, and a failure spoils nothing.
-  const Buffer<uint8_t> strip(memory, kBlock, width);
-  if (!small_guide || !small_detail || !a || !b || !strip) return kOutOfMemory;
+  if (!small_guide || !small_detail || !a || !b) return kOutOfMemory;
 
+  const DetailPixels<const uint8_t> detail{{sharp}, {guide}};
   for (int i = 0; i < rows; ++i) {
-    const int y = i * kBlock;
-    combine<Detail::kExtract>(sharpened.rows(y, y + kBlock), original.rows(y, y + kBlock),
-                              strip.plane());
-    Image_Guide_Mean_Scale4(original.row(y), guide_pitch, small_guide.row(i), columns, 1, pitch);
-    Image_Guide_Mean_Scale4(strip.data(), width, small_detail.row(i), columns, 1, pitch);
+    block_mean_row(detail, i, small_detail.row(i), columns);
+    Image_Guide_Mean_Scale4(guide.row(i * kBlock), guide.pitch, small_guide.row(i), columns, 1,
+                            pitch);
   }
 
   if (const int result =
@@ -132,14 +227,8 @@ int Sharpen_Image_Guide_Refine(void* memory, const uint8_t* guide, int width, in
     return result;
   }
 
-  const Plane<uint8_t> detail = strip.plane().rows(0, 1);
-  for (int y = 0; y < height; ++y) {
-    const int i = std::min(y / kBlock, rows - 1);
-    combine<Detail::kExtract>(sharpened.rows(y, y + 1), original.rows(y, y + 1), detail);
-    Image_Guide_Resule_Scale4(detail.data, detail.data, width, 1, width, width, a.row(i), b.row(i),
-                              columns, 1, pitch);
-    combine<Detail::kRestore>(original.rows(y, y + 1), detail, sharpened.rows(y, y + 1));
-  }
+  apply_maps(detail, DetailPixels<uint8_t>{{output}, {guide}}, guide.width, guide.height,
+             {a.data(), columns, rows, pitch}, {b.data(), columns, rows, pitch});
   return kOk;
 }
 
@@ -148,7 +237,7 @@ void Image_Guide_Mean_Scale4(const uint8_t* src, int src_pitch, uint8_t* dst, in
   const Plane<const uint8_t> input{src, dst_width * kBlock, dst_height * kBlock, src_pitch};
   const Plane<uint8_t> output{dst, dst_width, dst_height, dst_pitch};
   for (int i = 0; i < dst_height; ++i) {
-    block_mean_row(input.row(i * kBlock), src_pitch, output.row(i), dst_width);
+    block_mean_row(PlainPixels<const uint8_t>{input}, i, output.row(i), dst_width);
   }
 }
 
@@ -195,14 +284,6 @@ void Image_Guide_Resule_Scale4(const uint8_t* src, uint8_t* dst, int width, int 
   const Plane<const int32_t> offsets{b_map, map_width, map_height, map_pitch};
   if (input.empty() || gains.empty()) return;
 
-  const int blocks = std::min(width / kBlock, map_width);
-  const int last = std::min(blocks, map_width - 1);
-  for (int y = 0; y < height; ++y) {
-    const int32_t* a = gains.clamped_row(y / kBlock);
-    const int32_t* b = offsets.clamped_row(y / kBlock);
-    apply_block_row(input.row(y), output.row(y), a, b, blocks);
-    for (int x = blocks * kBlock; x < width; ++x) {
-      output.row(y)[x] = apply_gain(a[last], b[last], input.row(y)[x]);
-    }
-  }
+  apply_maps(PlainPixels<const uint8_t>{input}, PlainPixels<uint8_t>{output}, width, height, gains,
+             offsets);
 }

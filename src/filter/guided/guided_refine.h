@@ -4,6 +4,8 @@
 
 #include <velmora/types.h>
 
+#include "platform/plane.h"
+
 // Refines `sharp`, a sharpened copy of `guide`, in place. `radius` is the side of the window, in
 // blocks of 4 x 4 pixels; a plane too small to hold a block stays as it is. Returns 0, or with the
 // plane unchanged 2 for a radius below 1, 4 without memory, 5 without an event.
@@ -29,3 +31,11 @@ VELMORA_API void Image_Guide_Resule_Scale4(const uint8_t* src, uint8_t* dst, int
                                            int src_pitch, int dst_pitch, const int32_t* a_map,
                                            const int32_t* b_map, int map_width, int map_height,
                                            int map_pitch);
+
+namespace velmora {
+
+// The refinement, into an output that may be either of the two planes. A failure writes nothing.
+[[nodiscard]] int refine_sharpening(void* memory, Plane<const uint8_t> guide,
+                                    Plane<const uint8_t> sharp, Plane<uint8_t> output, int radius);
+
+}  // namespace velmora

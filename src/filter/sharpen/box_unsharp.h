@@ -11,7 +11,7 @@ inline constexpr int kMaxUnsharpRadius = 1023;  // beyond it the area's reciproc
 
 }  // namespace velmora
 
-// Sharpens a plane into another of its size; amount, sigma and limit are compute_wei_amount's.
+// Sharpens a plane into another or in place; amount, sigma and limit are compute_wei_amount's.
 // Plane 0 of the mask, if there is one, holds a weight for each pixel: from half the effect at 0 to
 // all of it at 64. Two to eight threads poll once for each of 32 chunks; one thread never does.
 // Returns 2 for a radius outside 0..1023, 4, 5, or 6 with some rows left unwritten.

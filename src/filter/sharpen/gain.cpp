@@ -1,6 +1,5 @@
 #include "filter/sharpen/gain.h"
 
-#include <array>
 #include <cmath>
 
 #include "filter/byte_lanes.h"
@@ -49,48 +48,67 @@ int64_t amplified(int difference, const int32_t* gain) {
   return int64_t{difference} * gain[difference];
 }
 
+// Amplifies kCount vectors at a time from column x on, and returns the first column left over.
+template <size_t kCount>
+int amplify_vectors(const uint8_t* __restrict source, uint8_t* __restrict result, int x, int width,
+                    const ByteTable& rise_and_fall) {
+  const ByteLanes d;
+  while (x + int{kCount} * kByteLanes <= width) {
+    ByteVectors<kCount> sizes;
+    for (int i = 0, at = x; i < int{kCount}; ++i, at += kByteLanes) {
+      sizes[i] = absolute_difference(hn::LoadU(d, source + at), hn::LoadU(d, result + at));
+    }
+    for (const ByteVector both : look_up(rise_and_fall.data(), sizes)) {
+      const ByteVector pixel = hn::LoadU(d, source + x), smooth = hn::LoadU(d, result + x);
+      const ByteVector fall = hn::AverageRound(both, hn::Zero(d)), rise = both - fall;
+      const auto brighter = hn::SaturatedSub(smooth, pixel) == hn::Zero(d);
+      hn::StoreU(
+          hn::IfThenElse(brighter, hn::SaturatedAdd(pixel, rise), hn::SaturatedSub(pixel, fall)), d,
+          result + x);
+      x += kByteLanes;
+    }
+  }
+  return x;
+}
+
 }  // namespace
 
-void amplify_detail(const uint8_t* __restrict source, uint8_t* __restrict result, int width,
-                    const int32_t* gain) {
-  // The shift floors, so a pixel falls by its rise or by one more: their sum tells both.
-  ByteTable rise_and_fall;
-  const bool narrow = narrow_gains(gain, rise_and_fall, [](uint32_t, uint32_t product) {
+// The shift floors, so a pixel falls by its rise or by one more: their sum tells both.
+DetailAmplifier::DetailAmplifier(const int32_t* gain) : gain_(gain) {
+  narrow_ = narrow_gains(gain, rise_and_fall_, [](uint32_t, uint32_t product) {
     return (product >> kGainBits) + ((product + (1 << kGainBits) - 1) >> kGainBits);
   });
+}
 
-  const ByteLanes d;
+void DetailAmplifier::amplify(const uint8_t* source, uint8_t* result, int width) const {
   int x = 0;
-  for (; narrow && x + kByteLanes <= width; x += kByteLanes) {
-    const ByteVector pixel = hn::LoadU(d, source + x), smooth = hn::LoadU(d, result + x);
-    const ByteVector both = look_up(rise_and_fall.data(), absolute_difference(pixel, smooth));
-    const ByteVector fall = hn::AverageRound(both, hn::Zero(d)), rise = both - fall;
-    const auto brighter = hn::SaturatedSub(smooth, pixel) == hn::Zero(d);
-    hn::StoreU(
-        hn::IfThenElse(brighter, hn::SaturatedAdd(pixel, rise), hn::SaturatedSub(pixel, fall)), d,
-        result + x);
+  if (narrow_) {
+    x = amplify_vectors<2>(source, result, x, width, rise_and_fall_);
+    x = amplify_vectors<1>(source, result, x, width, rise_and_fall_);
   }
   for (; x < width; ++x) {
     const int pixel = source[x];
-    result[x] = saturate<uint8_t>(pixel + (amplified(pixel - result[x], gain) >> kGainBits));
+    result[x] = saturate<uint8_t>(pixel + (amplified(pixel - result[x], gain_) >> kGainBits));
   }
 }
 
-void amplify_two_details(const uint8_t* __restrict source, const uint8_t* __restrict second,
-                         uint8_t* __restrict result, int width, const int32_t* gain) {
-  ByteTable gains;
-  const bool narrow = narrow_gains(gain, gains, [](uint32_t factor, uint32_t) { return factor; });
+TwoDetailAmplifier::TwoDetailAmplifier(const int32_t* gain) : gain_(gain) {
+  narrow_ = narrow_gains(gain, byte_gain_, [](uint32_t factor, uint32_t) { return factor; });
+}
 
+void TwoDetailAmplifier::amplify(const uint8_t* __restrict source, const uint8_t* __restrict second,
+                                 uint8_t* __restrict result, int width) const {
   const ByteLanes d;
   int x = 0;
-  for (; narrow && x + kByteLanes <= width; x += kByteLanes) {
+  for (; narrow_ && x + kByteLanes <= width; x += kByteLanes) {
     const ByteVector pixels = hn::LoadU(d, source + x);
     const ByteVector a = hn::LoadU(d, result + x), b = hn::LoadU(d, second + x);
-    const ByteVector gain_a = look_up(gains.data(), absolute_difference(pixels, a));
-    const ByteVector gain_b = look_up(gains.data(), absolute_difference(pixels, b));
+    const ByteVectors<2> gain_of = look_up<2>(
+        byte_gain_.data(), {absolute_difference(pixels, a), absolute_difference(pixels, b)});
     const auto sharpened = [&](auto widen) {
       const auto pixel = widen(pixels);
-      const auto sum = (pixel - widen(a)) * widen(gain_a) + (pixel - widen(b)) * widen(gain_b);
+      const auto sum =
+          (pixel - widen(a)) * widen(gain_of[0]) + (pixel - widen(b)) * widen(gain_of[1]);
       return pixel + hn::ShiftRight<kGainBits + 1>(sum);
     };
     const hn::Half<ByteLanes> half;
@@ -102,7 +120,7 @@ void amplify_two_details(const uint8_t* __restrict source, const uint8_t* __rest
   }
   for (; x < width; ++x) {
     const int pixel = source[x];
-    const int64_t sum = amplified(pixel - result[x], gain) + amplified(pixel - second[x], gain);
+    const int64_t sum = amplified(pixel - result[x], gain_) + amplified(pixel - second[x], gain_);
     result[x] = saturate<uint8_t>(pixel + (sum >> (kGainBits + 1)));
   }
 }

@@ -1,6 +1,7 @@
 // The gain of the unsharp masks: it leaves noise alone, and caps the change of any pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include <velmora/types.h>
@@ -17,11 +18,32 @@ inline constexpr int kGainTableLength = 512;
 inline constexpr int kGainCentre = 256;
 inline constexpr int kGainBits = 7;
 
-// These take the table's centre. Each row of `result` holds a smoothed row on entry, and on return
-// the source with its difference from that amplified.
-void amplify_detail(const uint8_t* source, uint8_t* result, int width, const int32_t* gain);
+// The amplifiers take the table's centre, and keep a form of it in bytes for their vector loops.
+// A row of `result` holds a smoothed row on entry, and on return the source with its difference
+// from that amplified.
+class DetailAmplifier {
+ public:
+  explicit DetailAmplifier(const int32_t* gain);
+
+  void amplify(const uint8_t* source, uint8_t* result, int width) const;
+
+ private:
+  const int32_t* gain_;
+  std::array<uint8_t, 256> rise_and_fall_;
+  bool narrow_;
+};
+
 // The same with the mean of two amplified differences: from `result` and from `second`.
-void amplify_two_details(const uint8_t* source, const uint8_t* second, uint8_t* result, int width,
-                         const int32_t* gain);
+class TwoDetailAmplifier {
+ public:
+  explicit TwoDetailAmplifier(const int32_t* gain);
+
+  void amplify(const uint8_t* source, const uint8_t* second, uint8_t* result, int width) const;
+
+ private:
+  const int32_t* gain_;
+  std::array<uint8_t, 256> byte_gain_;
+  bool narrow_;
+};
 
 }  // namespace velmora

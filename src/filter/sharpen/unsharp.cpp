@@ -22,9 +22,8 @@ void ImageUSMSharpen_Stripe(const uint8_t* src, int width, int height, int src_p
                             const int32_t* gain_table) {
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<uint8_t> output{dst, width, height, dst_pitch};
-  for (int y = first_row; y < end_row; ++y) {
-    amplify_detail(input.row(y), output.row(y), width, gain_table + kGainCentre);
-  }
+  const DetailAmplifier amplifier(gain_table + kGainCentre);
+  for (int y = first_row; y < end_row; ++y) amplifier.amplify(input.row(y), output.row(y), width);
 }
 
 void ImageUSMSharpen_Stripe02(const uint8_t* src, int width, int height, int src_pitch,
@@ -33,9 +32,9 @@ void ImageUSMSharpen_Stripe02(const uint8_t* src, int width, int height, int src
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<const uint8_t> medians{median, width, height, pitch};
   const Plane<uint8_t> output{dst, width, height, pitch};
+  const TwoDetailAmplifier amplifier(gain_table + kGainCentre);
   for (int y = first_row; y < end_row; ++y) {
-    amplify_two_details(input.row(y), medians.row(y), output.row(y), width,
-                        gain_table + kGainCentre);
+    amplifier.amplify(input.row(y), medians.row(y), output.row(y), width);
   }
 }
 

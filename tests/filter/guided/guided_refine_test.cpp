@@ -74,6 +74,24 @@ TEST(GuidedRefine, FollowsItsFormulaToTheLastRowAndColumn) {
   }
 }
 
+TEST(GuidedRefine, AppliesGainsOfEitherSignAndOffsetsOfAnySize) {
+  Random random;
+  const Pixels source(71, 10, 3), result(71, 10, 1);
+  const TestPlane<int32_t> a(17, 2), b(17, 2);
+  fill_random(source.plane(), random);
+  fill_random(a.plane(), random, -(2 << 20), 2 << 20);
+  fill_random(b.plane(), random, -100, 300);
+  b.at(1, 0) = 65536;
+  b.at(2, 1) = -65000;
+  Image_Guide_Resule_Scale4(source.data(), result.data(), 71, 10, source.pitch(), result.pitch(),
+                            a.data(), b.data(), 17, 2, a.pitch());
+  EXPECT_TRUE(follows(result.plane(), [&](int x, int y) {
+    return std::clamp(b.clamped(x / 4, y / 4) + (a.clamped(x / 4, y / 4) * source.at(x, y) >> 20),
+                      0, 255);
+  }));
+  EXPECT_TRUE(result.padding_intact());
+}
+
 TEST(GuidedRefine, CalmsFlatAreasAndKeepsTheDetailAtAnEdgeEvenWithoutThreads) {
   Random random;
   const Pixels guide(128, 64);

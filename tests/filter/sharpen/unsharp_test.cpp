@@ -29,7 +29,7 @@ Pixels noise(int width, int height) {
   Random random;
   Pixels pixels(width, height, 3);
   for (int y = 0; y < height; ++y) {
-    const int spread = 128 * (y + 1) / height;
+    const int spread = divide_up(128 * (y + 1), height);
     fill_random(pixels.plane().rows(y, y + 1), random, 128 - spread, 127 + spread);
   }
   return pixels;
@@ -92,10 +92,17 @@ TEST(Gain, AppliesToEveryPairOfPixelAndBlur) {
 TEST(BoxUnsharp, FollowsItsFormula) {
   const struct {
     int width, height, radius, threads;
-  } cases[] = {{1, 1, 2, 0}, {2, 2, 7, 4}, {32, 9, 0, 1}, {83, 70, 2, 4}, {49, 40, 7, 20}};
+  } cases[] = {{1, 1, 2, 0},    {2, 2, 7, 4},   {32, 9, 0, 1}, {101, 70, 2, 4},
+               {49, 40, 7, 20}, {3, 481, 7, 8}, {9, 30, 3, 1}};
   for (const auto& c : cases) {
     for (const auto& s : kSettings) {
       const Pixels source = noise(c.width, c.height), result(c.width, c.height, 5);
+      const Pixels in_place = source;
+      EXPECT_EQ(
+          Box_SharpenUSM_Detail_C1(nullptr, in_place.data(), c.width, c.height, in_place.pitch(),
+                                   in_place.data(), in_place.pitch(), nullptr, s.amount, c.radius,
+                                   s.sigma, s.limit, c.threads, nullptr),
+          kOk);
       EXPECT_EQ(Box_SharpenUSM_Detail_C1(nullptr, source.data(), c.width, c.height, source.pitch(),
                                          result.data(), result.pitch(), nullptr, s.amount, c.radius,
                                          s.sigma, s.limit, c.threads, nullptr),
@@ -104,9 +111,22 @@ TEST(BoxUnsharp, FollowsItsFormula) {
       EXPECT_TRUE(follows(result.plane(), [&](int x, int y) {
         return box_sharpened(source, x, y, c.radius, gain);
       }));
-      EXPECT_TRUE(result.padding_intact());
+      EXPECT_TRUE(same_pixels(in_place.plane(), result.plane()));
+      EXPECT_TRUE(result.padding_intact() && in_place.padding_intact());
     }
   }
+}
+
+TEST(BoxUnsharp, ARowIsWrittenFromTheWindowThatItIsGiven) {
+  const Pixels source = noise(70, 3), result(70, 1);
+  const Gain gain(1, 96, 30);
+  std::array<int32_t, 70 + 3> accumulator{};
+  for (int y = 0; y < 3; ++y)
+    ImageUSMSharpen_Box_AddRow(accumulator.data(), &source.at(0, y), 70, 1);
+  ImageUSMSharpen_Box_Row(result.data(), &source.at(0, 1), nullptr, accumulator.data(),
+                          &gain.table[kGainCentre], 70, 1, (1 << 22) / 9, 0);
+  EXPECT_TRUE(
+      follows(result.plane(), [&](int x, int) { return box_sharpened(source, x, 1, 1, gain); }));
 }
 
 TEST(BoxUnsharp, AStripeIsBlendedByItsRowsOfTheMask) {
@@ -142,6 +162,7 @@ TEST(BoxUnsharp, PollsOncePerChunkAndReportsEvenASingleCancel) {
 }
 
 TEST(MedianUnsharp, FollowsItsFormula) {
+  cv::setNumThreads(0);  // the thread sanitizer cannot follow OpenCV's pool
   const struct {
     int width, height, threads;
   } cases[] = {{3, 3, 4}, {64, 5, 0}, {83, 70, 4}, {37, 20, 20}};

@@ -5,6 +5,7 @@
 #include "platform/arithmetic.h"
 #include "platform/buffer.h"
 #include "platform/result.h"
+#include "platform/simd.h"
 
 using namespace velmora;
 
@@ -49,18 +50,56 @@ float ratio_of(int source_size, int destination_size) {
   return static_cast<float>(source_size) / static_cast<float>(std::max(destination_size, 1));
 }
 
+using Ints = hn::ScalableTag<int32_t>;
+constexpr int kLanes = hn::MaxLanes(Ints{});
+constexpr int kShuffleBytes = 16;
+
+// A vector of columns whose source pixels lie in the 16 bytes from pixel `first` on.
+template <int kChannels>
+HWY_INLINE void resample_vector(const uint8_t* source, int first, const int32_t* columns,
+                                int32_t* line) {
+  const Ints d;
+  const auto bytes = hn::LoadDup128(hn::Repartition<uint8_t, Ints>{}, source + first * kChannels);
+  const auto entries = hn::LoadU(d, columns);
+  const auto fractions = hn::ShiftRight<kIndexBits>(entries);
+  // A lane's low byte selects a sample, and the top bits of the others make them 0.
+  const auto index = (entries - hn::Set(d, first)) & hn::Set(d, 0xFF);
+  const auto selector =
+      hn::ShiftLeft<kChannels - 1>(index) | hn::Set(d, static_cast<int32_t>(0x80808000));
+  const auto sample = [&](int offset) {
+    return hn::TableLookupBytesOr0(bytes, selector + hn::Set(d, offset));
+  };
+  const auto channel = [&](int c) {
+    const auto left = sample(c);
+    return hn::ShiftLeft<kFractionBits>(left) + fractions * (sample(kChannels + c) - left);
+  };
+  if constexpr (kChannels == 1) {
+    hn::StoreU(channel(0), d, line);
+  } else {
+    hn::StoreInterleaved2(channel(0), channel(1), d, line);
+  }
+}
+
 // One source row at the destination's columns, in Q7.
 template <int kChannels>
-void resample_row(const uint8_t* __restrict source, const int32_t* __restrict columns,
-                  int first_tail_column, int width, int32_t* __restrict line) {
-  for (int x = 0; x < first_tail_column; ++x, line += kChannels) {
+void resample_row(const uint8_t* __restrict source, int source_width,
+                  const int32_t* __restrict columns, int first_tail_column, int width,
+                  int32_t* __restrict line) {
+  constexpr int kReach = kShuffleBytes / kChannels;
+  int x = 0;
+  for (; x + kLanes <= first_tail_column; x += kLanes, line += kLanes * kChannels) {
+    const int first = index_of(columns[x]), last = index_of(columns[x + kLanes - 1]) + 1;
+    if (last >= first + kReach || first + kReach > source_width) break;
+    resample_vector<kChannels>(source, first, columns + x, line);
+  }
+  for (; x < first_tail_column; ++x, line += kChannels) {
     const uint8_t* left = source + index_of(columns[x]) * kChannels;
     const int fraction = fraction_of(columns[x]);
     for (int c = 0; c < kChannels; ++c) {
       line[c] = left[c] * kOne + fraction * (left[kChannels + c] - left[c]);
     }
   }
-  for (int x = first_tail_column; x < width; ++x, line += kChannels) {
+  for (; x < width; ++x, line += kChannels) {
     for (int c = 0; c < kChannels; ++c) line[c] = source[columns[x] * kChannels + c] * kOne;
   }
 }
@@ -88,8 +127,8 @@ void resize_band(Plane<const uint8_t> source, Plane<uint8_t> band, int first_row
   Line bottom{top.values + band.width};
   const auto load = [&](Line& line, int row) {
     if (std::exchange(line.row, row) == row) return;
-    resample_row<kChannels>(source.row(row), tables.columns, *tables.first_tail_column,
-                            band.width / kChannels, line.values);
+    resample_row<kChannels>(source.row(row), source.width / kChannels, tables.columns,
+                            *tables.first_tail_column, band.width / kChannels, line.values);
   };
 
   for (int y = 0; y < band.height; ++y) {

@@ -39,8 +39,9 @@ Sample sample_of(int i, int source_size, int destination_size) {
 TEST(BilinearResize, BandsFollowTheFormula) {
   const struct {
     int src_width, src_height, dst_width, dst_height;
-  } cases[] = {{20, 9, 40, 18}, {4, 4, 3, 3},   {1, 1, 7, 5},    {97, 61, 23, 15},
-               {33, 7, 33, 50}, {19, 8, 19, 8}, {3, 2, 1000, 9}, {65536, 2, 77, 3}};
+  } cases[] = {{20, 9, 40, 18},  {4, 4, 3, 3},    {1, 1, 7, 5},    {97, 61, 23, 15},
+               {33, 7, 33, 50},  {19, 8, 19, 8},  {3, 2, 1000, 9}, {65536, 2, 77, 3},
+               {301, 3, 140, 2}, {290, 2, 331, 3}};
   Random random;
   TestMemory memory(1 << 17);
   _tag_BLPARAM bl{};

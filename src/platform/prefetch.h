@@ -19,6 +19,13 @@ namespace velmora {
   }
 }
 
+// Asks for the element `distance` after `data`, which need not exist.
+template <class T>
+[[gnu::always_inline]] inline void prefetch_ahead(const T* data, std::ptrdiff_t distance) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(data) + distance * sizeof(T);
+  __builtin_prefetch(reinterpret_cast<const T*>(address));
+}
+
 // Spreads the prefetch of a window over the steps of the work that comes before its own.
 class Lookahead {
  public:

@@ -6,6 +6,7 @@
 #include "filter/box/box_window.h"
 #include "platform/arithmetic.h"
 #include "platform/buffer.h"
+#include "platform/prefetch.h"
 #include "platform/simd.h"
 #include "platform/workers.h"
 
@@ -29,8 +30,9 @@ HWY_INLINE hn::Vec<Lanes> running_sums(Lanes d, hn::Vec<Lanes> v) {
   v += hn::ShiftLeftLanes<2>(d, v);
   if constexpr (kBlock == 8) v += hn::ShiftLeftLanes<4>(d, v);
   // Lanes shift only within blocks of 16 bytes.
-  if constexpr (kLanes > kBlock)
+  if constexpr (kLanes > kBlock) {
     v += hn::ConcatLowerLower(d, hn::Broadcast<kBlock - 1>(v), hn::Zero(d));
+  }
   return v;
 }
 
@@ -73,8 +75,8 @@ HWY_INLINE std::array<hn::Vec<Ints>, 4> changes_at(const uint8_t* entering, cons
   const auto to_odd = running_sums(d, even + odd), to_even = to_odd - odd;
 
   // Lanes interleave only within blocks, too.
-  const auto a = hn::InterleaveLower(d, to_even, to_odd),
-             b = hn::InterleaveUpper(d, to_even, to_odd);
+  const auto a = hn::InterleaveLower(d, to_even, to_odd);
+  const auto b = hn::InterleaveUpper(d, to_even, to_odd);
   const hn::Half<decltype(d)> half;
   const auto lower = [&](auto v) { return hn::PromoteTo(Ints{}, hn::LowerHalf(half, v)); };
   const auto upper = [&](auto v) { return hn::PromoteTo(Ints{}, hn::UpperHalf(half, v)); };
@@ -96,14 +98,14 @@ void add_running_sums(int32_t* accumulators, const Sample* entering, const Sampl
     ++entry;
   };
   for (int i = 0; i < radius; ++i) add_sample(0);
-  int x = 0;
 
   const Ints d;
   constexpr int kStep =
       std::tuple_size_v<decltype(changes_at<kSlides>(entering, leaving, 0))> * kIntLanes;
   auto carry = hn::Set(d, static_cast<int32_t>(total));
+  int x = 0;
   for (; x + kStep <= width; x += kStep) {
-    prefetch(entering + x, kPrefetchDistance);
+    prefetch_ahead(entering + x, kPrefetchDistance);
     const auto changes = changes_at<kSlides>(entering, leaving, x);
     for (const auto& change : changes) {
       hn::StoreU(hn::LoadU(d, entry) + carry + change, d, entry);

@@ -4,6 +4,7 @@
 #include "filter/guided/coefficients.h"
 #include "platform/arithmetic.h"
 #include "platform/buffer.h"
+#include "platform/prefetch.h"
 #include "platform/result.h"
 #include "platform/simd.h"
 
@@ -31,7 +32,7 @@ struct PlainPixels {
   void store(int x, int y, ByteVector v) const { hn::StoreU(v, ByteLanes{}, plane.row(y) + x); }
   // Four short rows side by side are more than the processor foresees by itself.
   HWY_INLINE void prefetch_next_block(int x, int y) const {
-    prefetch(plane.row(y) + x, std::ptrdiff_t{kBlock} * plane.pitch);
+    prefetch_ahead(plane.row(y) + x, std::ptrdiff_t{kBlock} * plane.pitch);
   }
 };
 
@@ -153,8 +154,8 @@ void apply_maps(const Source source, const Target target, int width, int height,
     const int32_t* a = gains.clamped_row(top / kBlock);
     const int32_t* b = offsets.clamped_row(top / kBlock);
     for (int x = 0; x < vector_width; x += kByteLanes) {
-      prefetch(a + x / kBlock, gains.pitch);
-      prefetch(b + x / kBlock, offsets.pitch);
+      prefetch_ahead(a + x / kBlock, gains.pitch);
+      prefetch_ahead(b + x / kBlock, offsets.pitch);
       const VectorGain gain(a + x / kBlock, b + x / kBlock);
       for (int y = top; y < end; ++y) {
         source.prefetch_next_block(x, y);

@@ -137,7 +137,7 @@ class VectorGain {
   Halves apply(Halves pixels) const {
     const hn::RebindToSigned<PairLanes> d;
     const auto product = hn::BitCast(d, high_ * pixels + hn::MulHigh(low_, pixels));
-    const auto value = hn::BitCast(d, offset_) + hn::ShiftRight<kGainBits - 16>(product);
+    const auto value = hn::BitCast(d, offset_) + hn::ShiftRight<kCoefficientBits - 16>(product);
     return hn::BitCast(PairLanes{}, hn::Clamp(value, hn::Zero(d), hn::Set(d, 255)));
   }
 

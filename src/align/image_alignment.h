@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "align/key_points_matching.h"
+#include "align/key_points/matching.h"
 #include "align/motion/motion_model.h"
 #include "platform/progress.h"
 

@@ -2,7 +2,7 @@
 
 #include "align/flow/calcptsderiv_opt.h"
 #include "align/flow/calcsharrderi_opt.h"
-#include "align/flow/matrices.h"
+#include "align/matrices.h"
 #include "support/host.h"
 
 namespace velmora::test {

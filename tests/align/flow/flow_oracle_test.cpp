@@ -4,8 +4,8 @@
 
 #include "align/flow/calcptsderiv_opt.h"
 #include "align/flow/calcsharrderi_opt.h"
-#include "align/flow/matrices.h"
 #include "align/flow/tracked_reference.h"
+#include "align/matrices.h"
 
 namespace velmora::test {
 namespace {

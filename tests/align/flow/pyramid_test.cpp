@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "align/flow/matrices.h"
 #include "align/flow/pyrdown_opt.h"
+#include "align/matrices.h"
 #include "support/host.h"
 
 namespace velmora::test {

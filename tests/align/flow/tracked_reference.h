@@ -2,7 +2,7 @@
 #pragma once
 
 #include "align/flow/optical_flow_opt.h"
-#include "align/key_points_matching.h"
+#include "align/key_points/matching.h"
 
 namespace velmora::test {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
-#include "align/flow/matrices.h"
 #include "align/flow/pyramid.h"
 #include "align/flow/reference_pyramid.h"
 #include "align/flow/tracked_reference.h"
+#include "align/matrices.h"
 #include "support/host.h"
 
 namespace velmora::test {

@@ -2,7 +2,7 @@
 #include "align/flow/optical_flow_opt.h"
 #include "align/flow/pyrdown_opt.h"
 #include "align/flow/reference_pyramid.h"
-#include "align/key_points_matching.h"
+#include "align/key_points/matching.h"
 #include "kpr/core/border.h"
 #include "kpr/core/check.h"
 #include "platform/result.h"

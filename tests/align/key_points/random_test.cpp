@@ -1,10 +1,10 @@
-#include "align/key_points_random.h"
+#include "align/key_points/random.h"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
-#include "align/flow/matrices.h"
+#include "align/matrices.h"
 
 namespace velmora::test {
 namespace {

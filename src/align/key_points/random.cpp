@@ -1,4 +1,4 @@
-#include "align/key_points_random.h"
+#include "align/key_points/random.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "align/key_points_matching.h"
+#include "align/key_points/matching.h"
 #include "kpr/core/matrix.h"
 #include "kpr/features2d/matcher.h"
 #include "platform/arithmetic.h"

@@ -1,9 +1,9 @@
-#include "align/key_points_matching.h"
+#include "align/key_points/matching.h"
 
 #include <gtest/gtest.h>
 
-#include "align/flow/matrices.h"
 #include "align/flow/pyrdown_opt.h"
+#include "align/matrices.h"
 #include "context/context.h"
 #include "support/failing_heap.h"
 #include "support/failing_threads.h"

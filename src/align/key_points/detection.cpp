@@ -4,8 +4,8 @@
 
 #include "align/flow/lk_window.h"
 #include "align/flow/pyrdown_opt.h"
-#include "align/key_points_matching.h"
-#include "align/key_points_random.h"
+#include "align/key_points/matching.h"
+#include "align/key_points/random.h"
 #include "kpr/core/matrix.h"
 #include "kpr/features2d/harris_score.h"
 #include "kpr/features2d/keypoint_filter.h"

@@ -69,7 +69,7 @@ class Enlargement {
   Picture picture_;
   Image source_;  // only its size outlives the constructor
   Image destination_;
-  OwnedHandle<_tag_VOR_NX_HANDLE> record_;
+  OwnedRecord<_tag_VOR_NX_HANDLE> record_;
 };
 
 // The cells that the library would filter, in every orientation and at every phase of the grid.

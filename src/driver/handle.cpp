@@ -2,7 +2,6 @@
 #include "driver/handle.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <velmora/enhancement.h>
 #include <velmora/memory.h>
@@ -10,6 +9,7 @@
 #include "align/preprocess.h"
 #include "kpr/core/alloc.h"
 #include "platform/cpu.h"
+#include "platform/record.h"
 #include "platform/result.h"
 
 using namespace velmora;
@@ -51,15 +51,12 @@ int32_t VKT_Init(void* memory, int32_t memory_size, void* /*reserved0*/, void* /
                  void** handle) {
   if (!handle) return kInvalidArgument;
   void* manager = MMemMgrCreate(memory, memory_size);
-  void* block = MMemAlloc(manager, sizeof(Context) + kAlignmentSlack<Context>);
-  if (!block) return kOutOfMemory;
+  OwnedRecord<Context> context = create_record<Context>(manager);
+  if (!context) return kOutOfMemory;
 
-  Context* context = std::construct_at(align_for<Context>(block));
-  context->block = block;
-  context->memory = manager;
   context->worker_count = std::max(vktGetCPUCoreNum(), kMinWorkers);
   if (manager) ivx::setMemoryManager(hook_alloc, hook_free, manager);
-  *handle = context;
+  *handle = context.release();
   return kOk;
 }
 
@@ -72,11 +69,9 @@ int32_t VKT_Uninit(void** handle) {
   vktWait_VKT_PreProcess(context, kMaxFrames);
 
   void* const manager = context->memory;
-  void* const block = context->block;
-  std::destroy_at(context);
   // The host's buffer outlives the handle, and a stale copy of that must not pass for a live one.
   *static_cast<volatile int32_t*>(*handle) = 0;
-  MMemFree(manager, block);
+  DestroyRecord{}(context);
   if (manager) {
     ivx::setMemoryManager(nullptr, nullptr, nullptr);
     MMemMgrDestroy(manager);

@@ -58,10 +58,16 @@ class [[nodiscard]] Buffer {
 
   void fill(const T& value) const { std::fill_n(data(), size(), value); }
 
-  // Hands the array to a caller who frees it with MMemFree.
+  // Hands the array, or null if there is none, to a caller who frees it with MMemFree.
   [[nodiscard]] T* release() {
     static_assert(kAlignmentSlack<T> == 0);
     return static_cast<T*>(block_.release());
+  }
+
+  // The same for an array that may not start its block: it is `block` that the caller frees.
+  [[nodiscard]] T* release(void*& block) {
+    block = block_.release();
+    return align_for<T>(block);
   }
 
  private:

@@ -1,13 +1,14 @@
 // The records behind the upscaler's two kinds of handle, and what their functions share.
 #pragma once
 
-#include <memory>
+#include <algorithm>
 #include <utility>
 
 #include <velmora/upscaler.h>
 
 #include "platform/buffer.h"
 #include "platform/image.h"
+#include "platform/record.h"
 #include "upscale/upscale_run.h"
 
 namespace velmora {
@@ -15,39 +16,22 @@ namespace velmora {
 // In a narrower source, the 8 pixels that a destination may lack would outweigh the factor.
 inline constexpr int kMinLearnedWidth = 9;
 
-// A handle's record lives in a block of its manager, aligned inside it.
-struct DestroyHandle {
-  template <class Record>
-  void operator()(Record* record) const {
-    void* const memory = record->memory;
-    void* const block = record->block;
-    std::destroy_at(record);
-    MMemFree(memory, block);
-  }
-};
-
-template <class Record>
-using OwnedHandle = std::unique_ptr<Record, DestroyHandle>;
-
 // Null without memory.
 template <class Record>
-OwnedHandle<Record> create_handle(void* memory, int src_width, int src_height, int dst_width,
+OwnedRecord<Record> create_handle(void* memory, int src_width, int src_height, int dst_width,
                                   int dst_height) {
-  void* block = MMemAlloc(memory, sizeof(Record) + kAlignmentSlack<Record>);
-  if (!block) return nullptr;
-  OwnedHandle<Record> record(std::construct_at(align_for<Record>(block)));
-  record->memory = memory;
+  OwnedRecord<Record> record = create_record<Record>(memory);
+  if (!record) return nullptr;
   record->src_width = src_width;
   record->src_height = src_height;
   record->dst_width = dst_width;
   record->dst_height = dst_height;
-  record->block = block;
   return record;
 }
 
 template <class Record>
 void release_handle(void** handle) {
-  if (handle && *handle) DestroyHandle{}(static_cast<Record*>(std::exchange(*handle, nullptr)));
+  if (handle && *handle) DestroyRecord{}(static_cast<Record*>(std::exchange(*handle, nullptr)));
 }
 
 inline bool has_size(const Image& image, int width, int height) {
@@ -97,7 +81,6 @@ struct _tag_VOR_HANDLE {
   float scale_x = 0;
   float scale_y = 0;
   velmora::OwnedImage intermediate;  // the enlarged luma, unless that goes straight to the output
-  velmora::OwnedHandle<_tag_VOR_NX_HANDLE>
-      learned_stage;  // null where the source is only resampled
+  velmora::OwnedRecord<_tag_VOR_NX_HANDLE> learned_stage;  // null if the source is only resampled
   void* block = nullptr;
 };

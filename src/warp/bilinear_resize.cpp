@@ -157,9 +157,7 @@ int ImageResize_AllocMem_BL(void* memory, int src_width, int src_height, int cha
 
   // A double cannot overflow here, and is exact for every size that can be served.
   const double length = 2.0 * lines * channels * dst_width + dst_width + dst_height + 1;
-  const double bytes = length * sizeof(int32_t);
-  if (bytes > kMaxBlockSize) return kOutOfMemory;
-  bl->buffer = static_cast<int32_t*>(MMemAlloc(memory, static_cast<int32_t>(bytes)));
+  bl->buffer = Buffer<int32_t>(memory, truncate_to_int(length)).release();
   if (!bl->buffer) return kOutOfMemory;
 
   const Sections tables(*bl, dst_width, dst_height);

@@ -19,13 +19,6 @@ namespace {
 constexpr int kIndexBits = 16;
 constexpr int kMaxSide = 1 << kIndexBits;
 
-template <class T>
-bool allocate(void* memory, int64_t length, T*& array) {
-  const int64_t bytes = std::max<int64_t>(length, 1) * sizeof(T);
-  array = bytes <= kMaxBlockSize ? static_cast<T*>(MMemAlloc(memory, bytes)) : nullptr;
-  return array != nullptr;
-}
-
 // Returns the first entry that reached the last source pixel, or else the count.
 int fill_table(uint32_t* entries, int count, float position, float step, int source_size) {
   const uint32_t tail = source_size > 1 ? (source_size - 2) | kWholePixel << kIndexBits : 0;
@@ -120,11 +113,13 @@ int img_resize_init_bl(void* memory, int width, int height, int source_width, in
   img_resize_uninit_bl(memory, tables);
   if (source_width < 1 || source_height < 1) return kInvalidArgument;
   if (source_width > kMaxSide || source_height > kMaxSide) return kUnsupported;
-  if (!allocate(memory, int64_t{2} * width * channels, tables->lineBuf) ||
-      !allocate(memory, width, tables->xTable) || !allocate(memory, height, tables->yTable)) {
-    img_resize_uninit_bl(memory, tables);
-    return kOutOfMemory;
-  }
+  Buffer<int32_t> lines(memory, int64_t{2} * width * channels);
+  Buffer<uint32_t> columns(memory, width), rows(memory, height);
+  if (!lines || !columns || !rows) return kOutOfMemory;
+
+  tables->lineBuf = lines.release();
+  tables->xTable = columns.release();
+  tables->yTable = rows.release();
   fill_table(tables->yTable, height, start_y, step_y, source_height);
   tables->firstTail = fill_table(tables->xTable, width, start_x, step_x, source_width);
   return kOk;

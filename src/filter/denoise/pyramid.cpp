@@ -85,7 +85,7 @@ _tag_IMGPYRAMID* vktCreateGaussPyramid(void* memory, const uint8_t* src, int wid
                                        int pitch, int levels, void* buffer, int buffer_size) {
   const int size = vktGetPyramidSize(width, height, levels);
   if (levels <= 0 || width < 0 || height < 0 || size == kMaxBlockSize) return nullptr;
-  if (!buffer || buffer_size < size) buffer = MMemAlloc(memory, size);
+  if (!buffer || buffer_size < size) buffer = Buffer<uint8_t>(memory, size).release();
   if (!buffer) return nullptr;
 
   Plane<const uint8_t> from{src, width, height, pitch};

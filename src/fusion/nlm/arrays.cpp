@@ -20,7 +20,7 @@ int AllocNLMArrayMemory(void* memory, int frames, int width, _tag_NLMARRAYINFO* 
 
   if (Local_Array(memory, nlm->row_sums, width * kWindow * kComponents, frames) == kOk &&
       Local_Array(memory, nlm->column_sums, width * kComponents, frames) == kOk) {
-    nlm->accumulators = static_cast<int32_t*>(MMemAlloc(memory, width * kColumnBytes));
+    nlm->accumulators = Buffer<int32_t>(memory, width, kAccumulatorSize<4>).release();
   }
   if (!nlm->accumulators) {
     FreeNLMArrayMemory(memory, frames, nlm);
@@ -39,11 +39,12 @@ void FreeNLMArrayMemory(void* memory, int frames, _tag_NLMARRAYINFO* nlm) {
 }
 
 int Local_Array(void* memory, int** pointers, int per_array, int arrays) {
-  const int64_t length = int64_t{per_array} * arrays;
-  const bool fits = per_array > 0 && arrays > 0 && length <= kMaxBlockSize / int{sizeof(int)};
-  pointers[0] = fits ? static_cast<int*>(MMemAlloc(memory, length * sizeof(int))) : nullptr;
-  if (!pointers[0]) return kOutOfMemory;
-  std::fill_n(pointers[0], length, 0);
+  pointers[0] = nullptr;
+  if (per_array < 1 || arrays < 1) return kOutOfMemory;
+  Buffer<int> block(memory, arrays, per_array);
+  if (!block) return kOutOfMemory;
+  block.fill(0);
+  pointers[0] = block.release();
   for (int k = 1; k < arrays; ++k) pointers[k] = pointers[0] + k * per_array;
   return kOk;
 }

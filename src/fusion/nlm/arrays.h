@@ -36,6 +36,6 @@ inline constexpr int kComponents = 3;
 // The accumulator of a block of kSide x kSide pixels: the sum of the weights, the luma sums in
 // row-major order, then the chroma sums as U, V pairs in the same order.
 template <int kSide>
-inline constexpr int kAccumulatorSize = 1 + kSide* kSide * 3 / 2;
+inline constexpr int kAccumulatorSize = 1 + 3 * (kSide * kSide) / 2;
 
 }  // namespace velmora::nlm

@@ -23,27 +23,20 @@ int exponent_of(int weight) {
   return std::ranges::count_if(kSteps, [&](int step) { return weight > step; });
 }
 
-template <class T>
-T* allocate(void* memory, int64_t length, int slack = 0) {
-  const int64_t bytes = length * sizeof(T) + slack;
-  return bytes <= kMaxBlockSize ? static_cast<T*>(MMemAlloc(memory, bytes)) : nullptr;
-}
-
 // Returns `count` pointers into one block of tables, or null. `block` holds the pointers.
 int32_t** allocate_tables(void* memory, int count, void*& block) {
-  block = allocate<char>(memory, int64_t{count} * sizeof(int32_t*), kAlignmentSlack<int32_t*>);
-  int32_t* const first =
-      block ? allocate<int32_t>(memory, int64_t{count} * kWeightTableSize) : nullptr;
-  if (!first) return nullptr;
-  int32_t** const tables = align_for<int32_t*>(block);
-  for (int i = 0; i < count; ++i) tables[i] = first + i * kWeightTableSize;
-  return tables;
+  Buffer<int32_t*> pointers(memory, count);
+  Buffer<int32_t> tables(memory, count, kWeightTableSize);
+  if (!pointers || !tables) return nullptr;
+  int32_t* first = tables.release();
+  for (int i = 0; i < count; ++i) pointers[i] = first + i * kWeightTableSize;
+  return pointers.release(block);
 }
 
 bool build(void* memory, __tag_FUSE_WEIGHT& weight, int h) {
   weight.luma_tables = allocate_tables(memory, weight.count, weight.blocks[0]);
   weight.chroma_tables = allocate_tables(memory, weight.count, weight.blocks[1]);
-  weight.reciprocal = allocate<uint32_t>(memory, kReciprocalCount);
+  weight.reciprocal = Buffer<uint32_t>(memory, kReciprocalCount).release();
   if (!weight.luma_tables || !weight.chroma_tables || !weight.reciprocal) return false;
 
   int32_t* const table = weight.luma_tables[0];

@@ -25,7 +25,7 @@ template <class MakeLevel>
 int make_levels(void* memory, Image** levels, int top, int first_owner, MakeLevel make_level) {
   for (int k = 0; k <= top; ++k) {
     Image image{};
-    void* const block = MMemAlloc(memory, sizeof image);
+    void* const block = Buffer<std::byte>(memory, sizeof image).release();
     const int result = block ? make_level(k, &image) : kOutOfMemory;
     if (block) std::memcpy(block, &image, sizeof image);
     levels[k] = static_cast<Image*>(block);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "align/motion/model.h"
+#include "platform/band.h"
 #include "platform/image.h"
-#include "platform/work_queue.h"
 
 using namespace velmora;
 
@@ -58,7 +58,7 @@ int32_t* get_align_crop_image(int32_t* origin, Image* image, const Rect* crop) {
   const Band columns = widened(crop->left, crop->right, image->width);
   const Band rows = widened(crop->top, crop->bottom, image->height);
   image->format = VELMORA_FORMAT_GREY;
-  *image = view_of(*image, {columns.begin, rows.begin, columns.end, rows.end});
+  *image = view_of(*image, rect_of(columns, rows));
   origin[0] = columns.begin;
   origin[1] = rows.begin;
   return origin;

@@ -9,6 +9,7 @@
 #include "kpr/core/matrix.h"
 #include "platform/packed.h"
 #include "platform/result.h"
+#include "platform/workers.h"
 
 using namespace velmora;
 
@@ -27,7 +28,10 @@ int convert_frame(const Context& context, Image& frame, int index) {
   return Img_Color_Convert(context.memory, backup.data(), &frame);
 }
 
-int preprocess(Context& context, Image& frame, int index) {
+int preprocess(const PreprocessArguments& arguments) {
+  Context& context = *arguments.context;
+  Image& frame = *arguments.frame;
+  const int index = arguments.frame_index;
   if (context.converted) {
     if (const int result = convert_frame(context, frame, index)) return result;
   }
@@ -55,9 +59,7 @@ void join(Context& context, int index) {
 }  // namespace
 
 void* thread_tenvale_preprocess(void* arguments) {
-  auto& job = *static_cast<PreprocessArguments*>(arguments);
-  job.result = guarded([&] { return preprocess(*job.context, *job.frame, job.frame_index); });
-  return nullptr;
+  return run_job<PreprocessArguments, preprocess>(arguments);
 }
 
 int vktdo_tenvale_preprocess(Context* context, _tag_VKT_INPUTINFO* input, int index) {

@@ -3,15 +3,14 @@
 #include <array>
 
 #include "align/sharpness.h"
-#include "platform/work_queue.h"
+#include "context/frame_workers.h"
+#include "platform/band.h"
+#include "platform/event.h"
 #include "platform/workers.h"
 
 using namespace velmora;
 
 namespace {
-
-constexpr int kMaxScorers = 4;
-constexpr std::array<int, kMaxFrames + 1> kScorersByCount{0, 1, 2, 3, 4, 3, 3, 4, 4, 4, 4, 4, 4};
 
 constexpr int kShortBurst = 4;
 constexpr float kWeakShare = 0.85f;
@@ -31,13 +30,13 @@ struct ScoreJob {
 };
 
 int score_burst(Context& context, Image** frames, int count) {
-  const int workers = kScorersByCount[count];
+  const int workers = ThreadsMap[count];
   const Buffer<uint8_t> scratch(context.memory, workers, sharpness_scratch_size(*frames[0]));
   if (!scratch) return kOutOfMemory;
   context.sharpness = {};
 
   // A missing event does no harm here: joining the thread waits for its scores too.
-  const std::array<Event, kMaxScorers> done;
+  const std::array<Event, kMaxFrameWorkers> done;
   const int share = (count + workers - 2) / workers;
   return run_workers(thread_variance_compuate, workers, [&](int worker) {
     const Band indices{worker * share, worker == workers - 1 ? count : (worker + 1) * share};

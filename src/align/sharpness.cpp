@@ -79,7 +79,7 @@ Band central(int length, int limit) {
 Rect central_window(const Image& frame, int scale) {
   const Band columns = central(frame.width, kWindowWidth * scale);
   const Band rows = central(frame.height, kWindowHeight * scale);
-  return {columns.begin, rows.begin, columns.end, rows.end};
+  return rect_of(columns, rows);
 }
 
 // The size of a window's reduction, without its pixels.

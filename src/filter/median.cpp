@@ -5,8 +5,8 @@
 
 #include "filter/byte_lanes.h"
 #include "filter/worker_count.h"
+#include "platform/band.h"
 #include "platform/plane.h"
-#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;

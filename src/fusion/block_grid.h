@@ -4,7 +4,8 @@
 
 #include "context/context.h"
 #include "fusion/block_warp.h"
-#include "platform/work_queue.h"
+#include "platform/band.h"
+#include "platform/result.h"
 
 namespace velmora {
 
@@ -17,10 +18,8 @@ inline constexpr int kBlockMultiple = 4;
 constexpr Rect block_of(int width, int height, int number, int per_side = kBlocksPerSide) {
   const Band columns = band_of(width, per_side, number % per_side, kBlockMultiple);
   const Band rows = band_of(height, per_side, number / per_side, kBlockMultiple);
-  return {columns.begin, rows.begin, columns.end, rows.end};
+  return rect_of(columns, rows);
 }
-
-constexpr bool is_empty(const Rect& rect) { return width_of(rect) <= 0 || height_of(rect) <= 0; }
 
 // One axis of the map from output pixels to those of the reference frame.
 class Zoom {

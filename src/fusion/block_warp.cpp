@@ -1,15 +1,16 @@
 #include "fusion/block_warp.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "filter/median.h"
+#include "fusion/edge_fill.h"
 #include "platform/arithmetic.h"
+#include "platform/band.h"
 #include "platform/image.h"
 #include "platform/prefetch.h"
 #include "platform/progress.h"
 #include "platform/result.h"
-#include "platform/work_queue.h"
 #include "warp/frame_warp.h"
 #include "warp/image_warp.h"
 #include "warp/patch.h"
@@ -41,7 +42,7 @@ Band inside_span(int origin, int size, int frame_size, int band) {
 Rect inside_of(const Image& block, int tx, int ty, int frame_width, int frame_height, int band) {
   const Band columns = inside_span(tx, block.width, frame_width, band);
   const Band rows = inside_span(ty, block.height, frame_height, band);
-  return {columns.begin, rows.begin, columns.end, rows.end};
+  return rect_of(columns, rows);
 }
 
 // The top, bottom, left and right bands of an image, clipped to it.
@@ -54,45 +55,10 @@ std::array<Rect, 4> edge_bands(const Image& image, int thickness) {
            {width - columns, 0, width, height}}};
 }
 
-// Copies the planes from `first_plane` on, between images of one size.
-void copy_planes(const Image& source, const Image& destination, int first_plane = 0) {
-  const Planes from(source), to(destination);
-  for (int i = first_plane; i < to.count(); ++i) copy_window(from[i], to[i]);
-}
-
-// Fills a plane around `inside`, which is in bytes, with the nearest pixel of that.
-template <int kChannels>
-void replicate_around(Plane<uint8_t> plane, const Rect& inside) {
-  for (int y = inside.top; y < inside.bottom; ++y) {
-    uint8_t* row = plane.row(y);
-    const auto repeat = [&](int from, int begin, int end) {
-      uint8_t pixel[kChannels];
-      std::memcpy(pixel, row + from, kChannels);
-      for (int x = begin; x + kChannels <= end; x += kChannels)
-        std::memcpy(row + x, pixel, kChannels);
-    };
-    repeat(inside.left, 0, inside.left);
-    repeat(inside.right - kChannels, inside.right, plane.width);
-  }
-  for (int y = 0; y < plane.height; ++y) {
-    const int nearest = std::clamp(y, inside.top, inside.bottom - 1);
-    if (nearest != y) std::memcpy(plane.row(y), plane.row(nearest), plane.width);
-  }
-}
-
 // Fills the outer bands of a block at (tx, ty), on the sides where it leaves the frame.
 void Local_Block_Border_Replicate(Image* block, int tx, int ty, int frame_width, int frame_height,
                                   int band) {
-  const Rect inside = inside_of(*block, tx, ty, frame_width, frame_height, band);
-  const Planes planes(*block);
-  replicate_around<1>(planes[0], inside);
-
-  const int channels = planes.layout().chroma_channels, row_step = planes.layout().chroma_row_step;
-  const Rect chroma{inside.left / 2 * channels, inside.top / row_step, inside.right / 2 * channels,
-                    inside.bottom / row_step};
-  for (int i = 1; i < planes.count(); ++i) {
-    (channels == 1 ? replicate_around<1> : replicate_around<2>)(planes[i], chroma);
-  }
+  replicate_edges(*block, inside_of(*block, tx, ty, frame_width, frame_height, band));
 }
 
 // Starts all blocks for a window at (tx, ty) that leaves the reference frame: each as the padded
@@ -104,12 +70,12 @@ int ImageS_local_block_pad(Image* frame, Image* blocks, int reference, int count
   const int left = std::clamp(tx + inside.left, 0, frame->width - width_of(inside));
   const int top = std::clamp(ty + inside.top, 0, frame->height - height_of(inside));
   Image sharp = view_of(padded, inside);
-  copy_planes(view_of(*frame, {left, top, left + sharp.width, top + sharp.height}), sharp);
+  copy_window(view_of(*frame, {left, top, left + sharp.width, top + sharp.height}), sharp);
   Local_Block_Border_Replicate(&padded, tx, ty, frame->width, frame->height, band);
   if (count < 2) return kOk;
 
   const int scratch = reference == 0 ? 1 : 0;
-  copy_planes(padded, blocks[scratch]);
+  copy_window(padded, blocks[scratch]);
   Image smooth = view_of(blocks[scratch], inside);
   const int kernel_size = noise <= kMaxNoiseOfSmallMedian ? 3 : 5;
   if (const int result = Bround_Image_Med_Filter(&sharp, &smooth, kernel_size, kSmoothedLength)) {
@@ -118,14 +84,14 @@ int ImageS_local_block_pad(Image* frame, Image* blocks, int reference, int count
   Local_Block_Border_Replicate(&blocks[scratch], tx, ty, frame->width, frame->height, band);
 
   const std::array<Rect, 4> sides = edge_bands(padded, band + kSmoothedLength + kSmoothedMargin);
-  const bool leaves[] = {ty<0, ty + padded.height> frame->height,
-                         tx<0, tx + padded.width> frame->width};
+  const bool leaves[] = {(ty < 0), (ty + padded.height > frame->height), (tx < 0),
+                         (tx + padded.width > frame->width)};
   for (int i = scratch + 1; i < count; ++i) {
     if (i == reference) continue;
-    copy_planes(padded, blocks[i]);
+    copy_window(padded, blocks[i]);
     for (size_t side = 0; side < sides.size(); ++side) {
       if (!leaves[side]) continue;
-      copy_planes(view_of(blocks[scratch], sides[side]), view_of(blocks[i], sides[side]));
+      copy_window(view_of(blocks[scratch], sides[side]), view_of(blocks[i], sides[side]));
     }
   }
   return kOk;
@@ -157,13 +123,13 @@ struct Window {
     if (padded) {
       return ImageS_local_block_pad(frame, blocks, reference, count, tx, ty, band, noise, nullptr);
     }
-    copy_planes(view_of(*frame, window), block);
+    copy_window(view_of(*frame, window), block);
     return kOk;
   }
 
   // Gives a frame's block something to show where a warp of this scale leaves it untouched.
   void underlay(int frame, float scale) const {
-    if (!padded && Image_Warp::is_identity(scale)) copy_planes(blocks[reference], blocks[frame]);
+    if (!padded && Image_Warp::is_identity(scale)) copy_window(blocks[reference], blocks[frame]);
   }
 
   // Calls warp(frame) for all but the reference, and polls before the first and after each.
@@ -281,10 +247,10 @@ int Bround_Image_Med_Filter(Image* source, Image* destination, int kernel_size, 
   for (const Rect& band : edge_bands(*source, length + kSmoothedMargin)) {
     const Image from = view_of(*source, band), to = view_of(*destination, band);
     if (const int result = MedianBlur_8u(from.plane[0], from.pitch[0], to.plane[0], to.pitch[0],
-                                         from.width, from.height, kernel_size, 1)) {
+                                         from.width, from.height, kernel_size, /*channels=*/1)) {
       return result;
     }
-    copy_planes(from, to, 1);
+    copy_window(from, to, /*first_plane=*/1);
   }
   return kOk;
 }

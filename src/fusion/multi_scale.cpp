@@ -3,6 +3,7 @@
 #include "fusion/block_grid.h"
 #include "fusion/borders.h"
 #include "fusion/pyramid_fusion.h"
+#include "platform/work_queue.h"
 #include "platform/workers.h"
 #include "warp/model.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kParticipants = 9;
 constexpr float kMinStrength = 10;
+constexpr double kMinFrozenScale = 0.75;  // of the output's width to the frames'
 
 // Halved from level to level, as the noise is.
 int smoothing_of_level(float strength, int level) {
@@ -100,7 +102,8 @@ struct _tag_MSFUSIONTHREAD {
     blocks.set_size(width_of(window), height_of(window));
 
     if (grid == 1) {
-      const int variant = output->width < 0.75 * frames[0]->width ? 1 : 2;
+      const bool shrinks = output->width < kMinFrozenScale * frames[0]->width;
+      const int variant = shrinks ? kInterpolatedCorners : kFrozenDivisor;
       local_matrixs_compute(models, blocks.matrices(), count, across.scale(), down.scale(),
                             across(window.left), down(window.top), kHomographyWarp);
       return ImageS_local_block_warp(frames, blocks.images(), blocks.matrices(), reference, count,

@@ -8,6 +8,7 @@
 #include "fusion/wavelet/db2.h"
 #include "fusion/wavelet/pyramid.h"
 #include "platform/prefetch.h"
+#include "platform/progress.h"
 
 using namespace velmora;
 
@@ -189,8 +190,7 @@ int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSF
   const Image& fused = fusion->fused;
   const Rect place = steps.place();
   if (output->format != fused.format) return kInvalidArgument;
-  const Planes finished(view_of(fused, place)), to(*output);
-  for (int i = 0; i < to.count(); ++i) copy_window(finished[i], to[i]);
+  copy_window(view_of(fused, place), *output);
   if (wants_map) {
     const Plane<uint8_t> map{fusion->weight_map, fused.width, fused.height, fused.width};
     // A lone frame has no others whose weight could be told.

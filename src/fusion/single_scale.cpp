@@ -2,7 +2,9 @@
 
 #include "fusion/block_grid.h"
 #include "fusion/borders.h"
+#include "fusion/edge_fill.h"
 #include "fusion/nlm/down4.h"
+#include "platform/prefetch.h"
 #include "warp/model.h"
 
 using namespace velmora;
@@ -11,7 +13,6 @@ namespace {
 
 constexpr int kBorder = 8;
 constexpr Borders kAllBorders{kBorder, kBorder, kBorder, kBorder};
-constexpr int kVariant = 2;
 constexpr int kGuideNoise = 30;
 
 int whole_blocks(int size) { return round_up(size, kBlockMultiple); }
@@ -57,32 +58,19 @@ class BlockWarper {
                           kAffineWarp);
     return ImageS_local_block_warp(frames_, blocks_.images(), blocks_.matrices(), reference_,
                                    count_, context_.noise_mode, kAffineWarp, kBorder, noise,
-                                   kVariant);
+                                   kFrozenDivisor);
   }
 
   // Fills the warped blocks up to multiples of 4, with their last column and row.
   void extend_blocks() {
-    const Image warped = *blocks_.images();
-    blocks_.set_size(whole_blocks(warped.width), whole_blocks(warped.height));
-    for (int f = 0; f < count_; ++f) {
-      const Planes known(warped), planes(blocks_.images()[f]);
-      for (int i = 0; i < planes.count(); ++i) extend(planes[i], known[i], planes.channels(i));
-    }
+    const Rect warped{0, 0, blocks()->width, blocks()->height};
+    blocks_.set_size(whole_blocks(warped.right), whole_blocks(warped.bottom));
+    for (int f = 0; f < count_; ++f) replicate_edges(blocks()[f], warped);
   }
 
   Image* blocks() { return blocks_.images(); }
 
  private:
-  static void extend(Plane<uint8_t> plane, Plane<uint8_t> known, int channels) {
-    for (int y = 0; y < known.height; ++y) {
-      uint8_t* const row = plane.row(y);
-      for (int x = known.width; x < plane.width; ++x) row[x] = row[x - channels];
-    }
-    for (int y = known.height; y < plane.height; ++y) {
-      std::memcpy(plane.row(y), plane.row(y - 1), plane.width);
-    }
-  }
-
   const Context& context_;
   Image** frames_;
   const Image& output_;
@@ -112,7 +100,7 @@ class BlockFuser {
     return AllocNLMArrayMemory(memory_, count_, GetNLMArrayMemory_Down4(width), &arrays_);
   }
 
-  int fuse(BlockWarper& warper, const Borders& borders, Image output) {
+  int fuse(BlockWarper& warper, const Borders& borders, const Image& output) {
     const Rect whole{0, 0, whole_blocks(output.width), whole_blocks(output.height)};
     if (whole.right == output.width && whole.bottom == output.height) {
       return weighted_sum(warper.blocks(), borders, output);
@@ -121,14 +109,15 @@ class BlockFuser {
     if (const int result = weighted_sum(warper.blocks(), borders, view_of(*spare_, whole))) {
       return result;
     }
-    Image wanted = view_of(*spare_, {0, 0, output.width, output.height});
-    return CopyImageData(&output, &wanted);
+    copy_window(view_of(*spare_, {0, 0, output.width, output.height}), output);
+    return kOk;
   }
 
  private:
   int weighted_sum(Image* blocks, const Borders& borders, Image fused) {
     return image_fusion_weighted_sum(blocks, &fused, &arrays_, kBorder, weights_.get(), reference_,
-                                     count_, borders.sides().data(), nullptr, 1, nullptr);
+                                     count_, borders.sides().data(), /*weight_map=*/nullptr,
+                                     /*mode=*/1, /*progress=*/nullptr);
   }
 
   void* memory_;

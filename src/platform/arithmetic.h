@@ -12,6 +12,13 @@ constexpr int divide_up(int value, int divisor) { return (value + divisor - 1) /
 constexpr int round_up(int value, int multiple) { return divide_up(value, multiple) * multiple; }
 constexpr int round_down(int value, int multiple) { return value / multiple * multiple; }
 
+// Mirrors an index into a run of `length` samples, without repeating the end ones: -1 gives 1. One
+// that a single reflection cannot bring inside gives 0.
+constexpr int reflected(int index, int length) {
+  const int last = length - 1, magnitude = index < 0 ? -index : index;
+  return magnitude <= last ? magnitude : std::max(2 * last - magnitude, 0);
+}
+
 // The value of T nearest to `value`, computed in the argument's width so that loops stay narrow.
 template <class T, class Wide>
 constexpr T saturate(Wide value) {

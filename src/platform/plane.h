@@ -8,12 +8,15 @@
 
 #include <velmora/types.h>
 
+#include "platform/arithmetic.h"
+
 namespace velmora {
 
 using Rect = __tag_rect;
 
 constexpr int width_of(const Rect& rect) { return rect.right - rect.left; }
 constexpr int height_of(const Rect& rect) { return rect.bottom - rect.top; }
+constexpr bool is_empty(const Rect& rect) { return width_of(rect) <= 0 || height_of(rect) <= 0; }
 
 template <class T>
 struct Plane {
@@ -28,6 +31,9 @@ struct Plane {
 
   // Row y, with the first and the last row repeated beyond the plane.
   T* clamped_row(int y) const { return row(std::clamp(y, 0, height - 1)); }
+
+  // Row y, with the plane mirrored about its first and its last row.
+  T* reflected_row(int y) const { return row(reflected(y, height)); }
 
   Plane crop(const Rect& rect) const {
     return {row(rect.top) + rect.left, width_of(rect), height_of(rect), pitch};

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/arithmetic.h"
-#include "platform/plane.h"
+#include "platform/image.h"
 
 namespace velmora {
 
@@ -54,6 +54,12 @@ inline void copy_window(Plane<const uint8_t> source, Plane<uint8_t> destination)
     }
     copy_plane(source.rows(y, y + 1), destination.rows(y, y + 1));
   }
+}
+
+// The same for the planes from `first_plane` on, of two images of one size and format.
+inline void copy_window(const Image& source, const Image& destination, int first_plane = 0) {
+  const Planes from(source), to(destination);
+  for (int i = first_plane; i < to.count(); ++i) copy_window(from[i], to[i]);
 }
 
 }  // namespace velmora

@@ -1,30 +1,14 @@
-// Dividing work among workers: fixed bands, or a queue that they pull from.
+// Queues that workers pull their work from.
 #pragma once
 
 #include <mutex>
 
-#include "platform/arithmetic.h"
+#include "platform/band.h"
 #include "platform/event.h"
 #include "platform/progress.h"
 #include "platform/result.h"
 
 namespace velmora {
-
-// A run of rows (or points, or frames); the end is exclusive.
-struct Band {
-  int begin = 0;
-  int end = 0;
-
-  constexpr int size() const { return end - begin; }
-  constexpr bool empty() const { return end <= begin; }
-};
-
-// Band `index` of `total` rows cut into `count`. All have total / count rows, rounded down to a
-// multiple of `multiple` and so possibly none, but for the last, which takes the rest.
-constexpr Band band_of(int total, int count, int index, int multiple = 1) {
-  const int size = round_down(total / count, multiple);
-  return {index * size, index == count - 1 ? total : (index + 1) * size};
-}
 
 // Hands out the items 0 .. count - 1, each once. It tests false when its event could not be had.
 class WorkQueue {

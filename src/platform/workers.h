@@ -30,11 +30,17 @@ concept SignalsWhenDone = requires(Job job) {
   job.done->signal();
 };
 
-// The body of a thread entry.
 template <class Job>
+int call_run(Job& job) {
+  return job.run();
+}
+
+// The body of a thread entry. A record that serves several entries has no run(): each names the
+// function that works on it.
+template <class Job, auto kRun = call_run<Job>>
 void* run_job(void* record) noexcept {
   Job& job = *static_cast<Job*>(record);
-  job.result = guarded([&] { return job.run(); });
+  job.result = guarded([&] { return kRun(job); });
   if constexpr (SignalsWhenDone<Job>) job.done->signal();
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "upscale/learned_filters.h"
 
 #include "platform/simd.h"
+#include "platform/workers.h"
 #include "upscale/filter_bank.h"
 
 using namespace velmora;
@@ -60,10 +61,9 @@ void filter_rows(const UpscaleRun& run, int first, int end) {
 }
 
 template <auto kFilterRows>
-void* filter_thread(void* record) {
-  const FilterStripe& stripe = *static_cast<FilterStripe*>(record);
+int filter_stripe(const FilterStripe& stripe) {
   kFilterRows(stripe.run, stripe.rows.begin, stripe.rows.end);
-  return nullptr;
+  return kOk;
 }
 
 }  // namespace
@@ -92,6 +92,14 @@ void Orvanth_4X_FilterRows(const UpscaleRun& run, int first, int end) {
   filter_rows<4, Orvanth_4X_FilterPixel>(run, first, end);
 }
 
-void* Orvanth_2X_FilterThread(void* stripe) { return filter_thread<Orvanth_2X_FilterRows>(stripe); }
-void* Orvanth_3X_FilterThread(void* stripe) { return filter_thread<Orvanth_3X_FilterRows>(stripe); }
-void* Orvanth_4X_FilterThread(void* stripe) { return filter_thread<Orvanth_4X_FilterRows>(stripe); }
+void* Orvanth_2X_FilterThread(void* stripe) {
+  return run_job<FilterStripe, filter_stripe<Orvanth_2X_FilterRows>>(stripe);
+}
+
+void* Orvanth_3X_FilterThread(void* stripe) {
+  return run_job<FilterStripe, filter_stripe<Orvanth_3X_FilterRows>>(stripe);
+}
+
+void* Orvanth_4X_FilterThread(void* stripe) {
+  return run_job<FilterStripe, filter_stripe<Orvanth_4X_FilterRows>>(stripe);
+}

@@ -4,7 +4,8 @@
 
 #include <velmora/types.h>
 
-#include "platform/work_queue.h"
+#include "platform/band.h"
+#include "platform/result.h"
 #include "upscale/upscale_run.h"
 
 // Writes all of a cell but its seed, from the seeds up to 1 (2x) or 2 cells away.

@@ -14,20 +14,28 @@ int run_resize(ThreadEntry entry, BilinearTables& tables, const Image& source,
   });
 }
 
+int resize_luma_stripe(const ResizeStripe& stripe) {
+  const Plane<uint8_t> from = luma_of(*stripe.source), to = luma_of(*stripe.destination);
+  const Band rows = stripe.rows;
+  return ImageResize_BL(from.data, from.width, from.height, from.pitch, /*channels=*/1,
+                        to.row(rows.begin), to.width, to.height, rows.begin, rows.end, to.pitch,
+                        stripe.index, stripe.tables);
+}
+
+int resize_chroma_stripe(const ResizeStripe& stripe) {
+  resize_chroma_rows(*stripe.source, *stripe.destination, stripe.rows.begin, stripe.rows.end,
+                     stripe.index, stripe.tables);
+  return kOk;
+}
+
 }  // namespace
 
 void* Orvanth_LumaResizeStripe(void* stripe) {
-  auto& [index, tables, source, destination, rows, result] = *static_cast<ResizeStripe*>(stripe);
-  const Plane<uint8_t> from = luma_of(*source), to = luma_of(*destination);
-  result = ImageResize_BL(from.data, from.width, from.height, from.pitch, 1, to.row(rows.begin),
-                          to.width, to.height, rows.begin, rows.end, to.pitch, index, tables);
-  return nullptr;
+  return run_job<ResizeStripe, resize_luma_stripe>(stripe);
 }
 
 void* Orvanth_ChromaResizeStripe(void* stripe) {
-  auto& [index, tables, source, destination, rows, result] = *static_cast<ResizeStripe*>(stripe);
-  resize_chroma_rows(*source, *destination, rows.begin, rows.end, index, tables);
-  return nullptr;
+  return run_job<ResizeStripe, resize_chroma_stripe>(stripe);
 }
 
 int velmora::resize_luma(void* memory, const Image& source, const Image& destination) {

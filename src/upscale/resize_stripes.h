@@ -1,8 +1,9 @@
 // The upscaler's bilinear steps: the luma's finish, and all of the chroma.
 #pragma once
 
+#include "platform/band.h"
 #include "platform/image.h"
-#include "platform/work_queue.h"
+#include "platform/result.h"
 #include "warp/bilinear_resize.h"
 
 // Thread entries: ImageResize_BL for the rows of a ResizeStripe, on plane 0 or on the chroma planes

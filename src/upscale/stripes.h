@@ -1,7 +1,7 @@
 // Every step of the upscaler runs in eight stripes of rows, the first on the calling thread.
 #pragma once
 
-#include "platform/work_queue.h"
+#include "platform/band.h"
 #include "platform/workers.h"
 
 namespace velmora {

@@ -4,10 +4,10 @@
 #include <array>
 #include <limits>
 
+#include "platform/band.h"
 #include "platform/buffer.h"
 #include "platform/image.h"
 #include "platform/result.h"
-#include "platform/work_queue.h"
 
 using namespace velmora;
 

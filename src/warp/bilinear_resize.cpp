@@ -6,18 +6,11 @@
 #include "platform/buffer.h"
 #include "platform/result.h"
 #include "platform/simd.h"
+#include "warp/table_entry.h"
 
 using namespace velmora;
 
 namespace {
-
-constexpr int kFractionBits = 7;
-constexpr int kOne = 1 << kFractionBits;
-constexpr int kIndexBits = 16;
-constexpr int kMaxSourceSide = 1 << kIndexBits;
-
-constexpr int index_of(int32_t entry) { return entry & (kMaxSourceSide - 1); }
-constexpr int fraction_of(int32_t entry) { return entry >> kIndexBits; }
 
 // The sections of a table block.
 struct Sections {
@@ -38,9 +31,8 @@ int fill_entries(int32_t* entries, int count, int source_size, float ratio) {
   int i = 0;
   for (; i < count; ++i) {
     const float position = ratio * static_cast<float>(i);
-    const int index = truncate_to_int(position);
-    if (index >= source_size - 1) break;
-    entries[i] = index | round_to_int((position - index) * kOne) << kIndexBits;
+    if (truncate_to_int(position) >= source_size - 1) break;
+    entries[i] = table_entry(position);
   }
   std::fill(entries + i, entries + count, source_size - 1);
   return i;
@@ -61,7 +53,7 @@ HWY_INLINE void resample_vector(const uint8_t* source, int first, const int32_t*
   const Ints d;
   const auto bytes = hn::LoadDup128(hn::Repartition<uint8_t, Ints>{}, source + first * kChannels);
   const auto entries = hn::LoadU(d, columns);
-  const auto fractions = hn::ShiftRight<kIndexBits>(entries);
+  const auto fractions = hn::ShiftRight<kEntryIndexBits>(entries);
   // A lane's low byte selects a sample, and the top bits of the others make them 0.
   const auto index = (entries - hn::Set(d, first)) & hn::Set(d, 0xFF);
   const auto selector =
@@ -88,19 +80,19 @@ void resample_row(const uint8_t* __restrict source, int source_width,
   constexpr int kReach = kShuffleBytes / kChannels;
   int x = 0;
   for (; x + kLanes <= first_tail_column; x += kLanes, line += kLanes * kChannels) {
-    const int first = index_of(columns[x]), last = index_of(columns[x + kLanes - 1]) + 1;
+    const int first = entry_index(columns[x]), last = entry_index(columns[x + kLanes - 1]) + 1;
     if (last >= first + kReach || first + kReach > source_width) break;
     resample_vector<kChannels>(source, first, columns + x, line);
   }
   for (; x < first_tail_column; ++x, line += kChannels) {
-    const uint8_t* left = source + index_of(columns[x]) * kChannels;
-    const int fraction = fraction_of(columns[x]);
+    const uint8_t* left = source + entry_index(columns[x]) * kChannels;
+    const int fraction = entry_fraction(columns[x]);
     for (int c = 0; c < kChannels; ++c) {
-      line[c] = left[c] * kOne + fraction * (left[kChannels + c] - left[c]);
+      line[c] = left[c] * kWholePixel + fraction * (left[kChannels + c] - left[c]);
     }
   }
   for (; x < width; ++x, line += kChannels) {
-    for (int c = 0; c < kChannels; ++c) line[c] = source[columns[x] * kChannels + c] * kOne;
+    for (int c = 0; c < kChannels; ++c) line[c] = source[columns[x] * kChannels + c] * kWholePixel;
   }
 }
 
@@ -108,8 +100,8 @@ void resample_row(const uint8_t* __restrict source, int source_width,
 void blend_lines(const int32_t* __restrict top, const int32_t* __restrict bottom, int fraction,
                  int count, uint8_t* __restrict output) {
   for (int i = 0; i < count; ++i) {
-    const int sum = top[i] * kOne + fraction * (bottom[i] - top[i]);
-    output[i] = static_cast<uint8_t>((sum + kOne * kOne / 2) >> 2 * kFractionBits);
+    const int sum = top[i] * kWholePixel + fraction * (bottom[i] - top[i]);
+    output[i] = static_cast<uint8_t>((sum + kWholePixel * kWholePixel / 2) >> 2 * kFractionBits);
   }
 }
 
@@ -132,8 +124,8 @@ void resize_band(Plane<const uint8_t> source, Plane<uint8_t> band, int first_row
   };
 
   for (int y = 0; y < band.height; ++y) {
-    const int row = index_of(tables.rows[first_row + y]);
-    const int fraction = fraction_of(tables.rows[first_row + y]);
+    const int row = entry_index(tables.rows[first_row + y]);
+    const int fraction = entry_fraction(tables.rows[first_row + y]);
     if (bottom.row == row) std::swap(top, bottom);
     load(top, row);
     if (fraction) load(bottom, row + 1);
@@ -153,7 +145,7 @@ int ImageResize_AllocMem_BL(void* memory, int src_width, int src_height, int cha
   if (std::min(src_width, src_height) == 0 && std::min(dst_width, dst_height) > 0) {
     return kInvalidArgument;
   }
-  if (std::max(src_width, src_height) > kMaxSourceSide) return kUnsupported;
+  if (std::max(src_width, src_height) > kMaxTableSourceSide) return kUnsupported;
 
   // A double cannot overflow here, and is exact for every size that can be served.
   const double length = 2.0 * lines * channels * dst_width + dst_width + dst_height + 1;

@@ -9,8 +9,8 @@
 #include "platform/image.h"
 
 // The tables of one pair of sizes, in one block: the first column that shows only the last source
-// column, an entry for each column, one for each row, and the pairs of line buffers. An entry holds
-// a source index in bits 0..15 and a fraction of 0..128 above them.
+// column, an entry (see table_entry.h) for each column, one for each row, and the pairs of buffers
+// that hold interpolated lines.
 struct _tag_BLPARAM {
   int32_t* buffer;
 };

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "platform/plane.h"
+#include "warp/table_entry.h"
 
 namespace velmora {
 
 inline constexpr int kPatchSize = 16;
-inline constexpr int kWholePixel = 128;  // as a fraction
 
 // Whether the kernels that take their steps as 1 serve this scale.
 inline bool is_near_one(float scale) { return std::abs(double{scale - 1}) < 0.01; }
@@ -19,11 +19,6 @@ inline bool is_near_one(float scale) { return std::abs(double{scale - 1}) < 0.01
 // would then drift from their places, and jump back at the next patch.
 inline float kernel_scale(float scale_x, float scale_y) {
   return is_near_one(scale_x) && !is_near_one(scale_y) ? scale_y : scale_x;
-}
-
-// How far a position that is not negative lies beyond its pixel: 0..128.
-inline int fraction_of(float position) {
-  return static_cast<int>((position - static_cast<int>(position)) * kWholePixel + 0.5f);
 }
 
 // Where a patch's columns, or its rows, fall in the source.

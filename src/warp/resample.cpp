@@ -11,25 +11,22 @@
 #include "platform/result.h"
 #include "warp/image_warp.h"
 #include "warp/patch.h"
+#include "warp/table_entry.h"
 
 using namespace velmora;
 
 namespace {
 
-constexpr int kIndexBits = 16;
-constexpr int kMaxSide = 1 << kIndexBits;
-
 // Returns the first entry that reached the last source pixel, or else the count.
 int fill_table(uint32_t* entries, int count, float position, float step, int source_size) {
-  const uint32_t tail = source_size > 1 ? (source_size - 2) | kWholePixel << kIndexBits : 0;
+  const uint32_t tail = source_size > 1 ? table_entry(source_size - 2, kWholePixel) : 0;
   int first_tail = count;
   for (int i = 0; i < count; ++i, position += step) {
     if (position >= source_size - 1) {
       entries[i] = tail;
       first_tail = std::min(first_tail, i);
     } else {
-      entries[i] =
-          position > 0 ? static_cast<int>(position) | fraction_of(position) << kIndexBits : 0;
+      entries[i] = position > 0 ? table_entry(position) : 0;
     }
   }
   return first_tail;
@@ -45,8 +42,8 @@ PatchAxis axis_of(const uint32_t* entries, int first, int last, int source_size)
   }
   PatchAxis axis;
   for (int k = 0; k < kPatchSize; ++k) {
-    axis.index[k] = run[k] % kMaxSide;
-    axis.fraction[k] = run[k] >> kIndexBits;
+    axis.index[k] = entry_index(run[k]);
+    axis.fraction[k] = entry_fraction(run[k]);
   }
   axis.next = source_size > 1;
   return axis;
@@ -112,7 +109,7 @@ int img_resize_init_bl(void* memory, int width, int height, int source_width, in
                        _tag_OPT_BLPARAM* tables) {
   img_resize_uninit_bl(memory, tables);
   if (source_width < 1 || source_height < 1) return kInvalidArgument;
-  if (source_width > kMaxSide || source_height > kMaxSide) return kUnsupported;
+  if (std::max(source_width, source_height) > kMaxTableSourceSide) return kUnsupported;
   Buffer<int32_t> lines(memory, int64_t{2} * width * channels);
   Buffer<uint32_t> columns(memory, width), rows(memory, height);
   if (!lines || !columns || !rows) return kOutOfMemory;

@@ -5,8 +5,8 @@
 
 #include <velmora/types.h>
 
-// An entry holds a source index in bits 0..15 and a fraction, 0..128, in bits 16..23. A position
-// below 0 samples the first pixel, and one at or beyond the last pixel samples that.
+// The entries are those of table_entry.h. A position below 0 samples the first pixel, and one at or
+// beyond the last pixel samples that.
 struct _tag_OPT_BLPARAM {
   uint32_t* xTable;   // an entry for each destination column
   uint32_t* yTable;   // and for each row

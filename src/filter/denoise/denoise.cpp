@@ -7,7 +7,9 @@
 #include "filter/denoise/channels.h"
 #include "filter/denoise/pyramid.h"
 #include "filter/denoise/range_filter.h"
-#include "platform/work_queue.h"
+#include "platform/band.h"
+#include "platform/event.h"
+#include "platform/progress.h"
 #include "platform/workers.h"
 
 using namespace velmora;

@@ -18,7 +18,7 @@ constexpr int kChunkCount = 16;
 constexpr int kStripWidth = 1024;
 
 // The sample at `index`, or past the end the last but one.
-int mirrored(int index, int length) { return index < length ? index : std::max(length - 2, 0); }
+int mirrored(int index, int length) { return reflected(std::min(index, length), length); }
 
 // The value `step` 2^kUp-ths of the way from `first` to `second`, rounded down.
 template <int kUp, class T>

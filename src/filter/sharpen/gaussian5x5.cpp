@@ -1,8 +1,5 @@
 #include "filter/sharpen/gaussian5x5.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "filter/worker_count.h"
 #include "platform/buffer.h"
 #include "platform/work_queue.h"
@@ -22,14 +19,9 @@ constexpr uint16_t binomial(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint
   return static_cast<uint16_t>(a + e + 4 * (b + d) + 6 * c);
 }
 
-int reflected(int index, int length) {
-  const int last = length - 1;
-  return std::max(last - std::abs(last - std::abs(index)), 0);
-}
-
 void blur_row(Plane<const uint8_t> input, int y, Sum* __restrict sums, uint8_t* __restrict out) {
   const int width = input.width;
-  const auto row = [&](int offset) { return input.row(reflected(y + offset, input.height)); };
+  const auto row = [&](int offset) { return input.reflected_row(y + offset); };
   const uint8_t *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
   for (int x = 0; x < width; ++x) sums[x] = binomial(a[x], b[x], c[x], d[x], e[x]);
   for (const int x : {-2, -1, width, width + 1}) sums[x] = sums[reflected(x, width)];

@@ -15,6 +15,21 @@ namespace {
 
 constexpr int kMedianMethodSigma = 6;
 
+int sharpen_against_blur(const SharpenBand& band) {
+  ImageUSMSharpen_Stripe(band.input.data, band.input.width, band.input.height, band.input.pitch,
+                         band.output.data, band.output.pitch, band.rows.begin, band.rows.end,
+                         /*mask=*/nullptr, /*sigma=*/0, /*amount=*/0, band.gain_table);
+  return kOk;
+}
+
+int sharpen_against_both(const SharpenBand& band) {
+  ImageUSMSharpen_Stripe02(band.input.data, band.input.width, band.input.height, band.input.pitch,
+                           band.output.data, band.median, band.output.pitch, band.rows.begin,
+                           band.rows.end, /*mask=*/nullptr, /*sigma=*/0, /*amount=*/0,
+                           band.gain_table);
+  return kOk;
+}
+
 }  // namespace
 
 void ImageUSMSharpen_Stripe(const uint8_t* src, int width, int height, int src_pitch, uint8_t* dst,
@@ -39,19 +54,11 @@ void ImageUSMSharpen_Stripe02(const uint8_t* src, int width, int height, int src
 }
 
 void* thread_image_usm_sharpen(void* job) {
-  auto& [input, output, median, rows, gain_table, result] = *static_cast<SharpenBand*>(job);
-  ImageUSMSharpen_Stripe(input.data, input.width, input.height, input.pitch, output.data,
-                         output.pitch, rows.begin, rows.end, nullptr, 0, 0, gain_table);
-  result = kOk;
-  return nullptr;
+  return run_job<SharpenBand, sharpen_against_blur>(job);
 }
 
 void* thread_image_usm_sharpen02(void* job) {
-  auto& [input, output, median, rows, gain_table, result] = *static_cast<SharpenBand*>(job);
-  ImageUSMSharpen_Stripe02(input.data, input.width, input.height, input.pitch, output.data, median,
-                           output.pitch, rows.begin, rows.end, nullptr, 0, 0, gain_table);
-  result = kOk;
-  return nullptr;
+  return run_job<SharpenBand, sharpen_against_both>(job);
 }
 
 int Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height, int src_pitch,

@@ -42,8 +42,7 @@ int blur(void* memory, Plane<const uint8_t> source, Plane<uint8_t> destination, 
 
   uint16_t* sums = buffer.data() + kChannels;
   for (int y = 0; y <= last; ++y) {
-    sum_down(source.row(y > 0 ? y - 1 : 1), source.row(y), source.row(y < last ? y + 1 : last - 1),
-             sums, length);
+    sum_down(source.reflected_row(y - 1), source.row(y), source.reflected_row(y + 1), sums, length);
     std::copy_n(sums + kChannels, kChannels, sums - kChannels);
     std::copy_n(sums + length - 2 * kChannels, kChannels, sums + length);
     sum_across<kChannels>(sums, destination.row(y), length);

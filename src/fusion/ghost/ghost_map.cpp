@@ -1,6 +1,7 @@
 #include "fusion/ghost/ghost_map.h"
 
 #include "context/context.h"
+#include "context/frame_workers.h"
 #include "fusion/ghost/frame_mask.h"
 #include "fusion/ghost/gaussian3x3.h"
 #include "fusion/ghost/region.h"
@@ -11,8 +12,6 @@
 #include "platform/workers.h"
 
 using namespace velmora;
-
-const int32_t ThreadsMap[13] = {0, 1, 2, 3, 4, 3, 3, 4, 4, 4, 4, 4, 4};
 
 namespace {
 
@@ -161,7 +160,7 @@ int GhostDetection::examine_frames() const {
   WorkQueue queue(reference_ > 0 ? count_ - 1 : count_);
   if (!queue) return kEventFailed;
   const int workers = ThreadsMap[count_ - 1];
-  PerFrame<Buffer<uint8_t>> scratch;
+  std::array<Buffer<uint8_t>, kMaxFrameWorkers> scratch;
   for (int i = 0; i < workers; ++i) {
     scratch[i] = take_buffer(context_, 1, chroma_bytes());
     if (!scratch[i]) return kOutOfMemory;

@@ -25,9 +25,6 @@ VELMORA_API int CalcGhostMap(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** fram
 VELMORA_API int Big_Scale_DigitalZoom(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** frames,
                                       __tag_rect* crop);
 
-// The number of workers, by the number of frames beside the reference.
-extern VELMORA_API const int32_t ThreadsMap[13];
-
 // One worker, which takes frames from a queue until none is left.
 struct _tag_GHOSTDETECTTHREAD;
 

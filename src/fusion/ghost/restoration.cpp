@@ -1,10 +1,8 @@
 #include "fusion/ghost/restoration.h"
 
-#include <tuple>
-
 #include "fusion/ghost/region.h"
+#include "platform/band.h"
 #include "platform/image.h"
-#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;
@@ -71,7 +69,7 @@ void ghost_map_restor_stripes(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** 
   const auto stripe = [&](int index) { return band_of(height_of(region), kStripes, index, 2); };
 
   // A stripe cannot fail.
-  std::ignore = run_workers(thread_ghost_map_restor_UpLinear2x, kStripes, [&](int index) {
+  static_cast<void>(run_workers(thread_ghost_map_restor_UpLinear2x, kStripes, [&](int index) {
     return _tag_GHOSTRESTORTHREAD{.index = index,
                                   .result = kOk,
                                   .masks = masks,
@@ -82,7 +80,7 @@ void ghost_map_restor_stripes(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** 
                                   .right = region.right,
                                   .count = count,
                                   .reference = reference};
-  });
+  }));
 
   for (int index = 0; index + 1 < kStripes; ++index) {
     const int seam = stripe(index).end;

@@ -1,5 +1,6 @@
 #include "fusion/ghost/scale2x.h"
 
+#include "filter/denoise/expand.h"
 #include "fusion/ghost/region.h"
 #include "platform/result.h"
 
@@ -35,16 +36,6 @@ void reduce_row(const uint8_t* upper, const uint8_t* lower, uint8_t* __restrict 
   }
 }
 
-// The row midway between two of `width` pixels, which may be the same one.
-void enlarge_row(const uint8_t* upper, const uint8_t* lower, uint8_t* __restrict row, int width) {
-  const int last = width - 1;
-  for (int x = 0; x < last; ++x) {
-    row[2 * x] = (upper[x] + lower[x] + 1) >> 1;
-    row[2 * x + 1] = (upper[x] + upper[x + 1] + lower[x] + lower[x + 1] + 2) >> 2;
-  }
-  row[2 * last] = row[2 * last + 1] = (upper[last] + lower[last] + 1) >> 1;
-}
-
 }  // namespace
 
 int GrayImageDownArea2x(const uint8_t* src, uint8_t* dst, int src_width, int src_height,
@@ -63,10 +54,8 @@ int GrayImageUpLinear2x(const uint8_t* src, uint8_t* dst, int src_width, int src
   const Plane<const uint8_t> small{src, src_width, src_height, src_pitch};
   const Plane<uint8_t> large{dst, dst_width, dst_height, dst_pitch};
   if (!is_double(large, small)) return kInvalidArgument;
-  if (small.empty()) return kOk;
-  for (int y = 0; y < large.height; ++y) {
-    enlarge_row(small.row(y / 2), small.clamped_row((y + 1) / 2), large.row(y), small.width);
-  }
+  vktExpandBlock(large.data, large.width, large.height, large.pitch, 0, large.width, 0,
+                 large.height, small.data, small.pitch, 0, 0);
   return kOk;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/workers.h"
 
 using namespace velmora;
+using namespace velmora::merge;
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include "fusion/merge/medians.h"
 #include "fusion/merge/slice_layout.h"
 #include "platform/arithmetic.h"
+#include "platform/band.h"
 #include "platform/buffer.h"
-#include "platform/work_queue.h"
 
 using namespace velmora;
+using namespace velmora::merge;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "fusion/merge/slice_sampling.h"
 
 using namespace velmora;
+using namespace velmora::merge;
 
 namespace {
 

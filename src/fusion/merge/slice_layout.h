@@ -6,7 +6,7 @@
 
 #include "platform/image.h"
 
-namespace velmora {
+namespace velmora::merge {
 
 inline constexpr int kSliceFractionBits = 16;  // source positions are 16.16
 inline constexpr int kSliceOne = 1 << kSliceFractionBits;
@@ -48,4 +48,4 @@ inline Component chroma_channel(const Image& image, int channel) {
   return {image.plane[1] + channel, width, height, image.pitch[1], 2};
 }
 
-}  // namespace velmora
+}  // namespace velmora::merge

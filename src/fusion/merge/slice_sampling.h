@@ -6,9 +6,9 @@
 
 #include "fusion/merge/slice_layout.h"
 #include "platform/arithmetic.h"
-#include "platform/work_queue.h"
+#include "platform/band.h"
 
-namespace velmora {
+namespace velmora::merge {
 
 template <class Int>
 constexpr Int whole_part(Int position) {
@@ -133,4 +133,4 @@ struct SliceRegion {
   }
 };
 
-}  // namespace velmora
+}  // namespace velmora::merge

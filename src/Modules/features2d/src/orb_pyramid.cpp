@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 // Points keep edge_threshold from the edge, so detection reads the band only if that is too little.
-int band_of(const ivx::ORBFeatureDetector& detector, bool for_descriptors) {
+int needed_band(const ivx::ORBFeatureDetector& detector, bool for_descriptors) {
   const bool stays_inside = detector.edge_threshold > std::max(detector.patch_size / 2, 4);
   return stays_inside && !for_descriptors ? 0 : border_of(detector);
 }
@@ -18,7 +18,10 @@ int band_of(const ivx::ORBFeatureDetector& detector, bool for_descriptors) {
 
 OrbPyramid::OrbPyramid(const ivx::ORBFeatureDetector& detector, const cv::Mat& image,
                        const cv::Mat& mask, bool for_descriptors)
-    : detector_(detector), image_(image), mask_(mask), band_(band_of(detector, for_descriptors)) {}
+    : detector_(detector),
+      image_(image),
+      mask_(mask),
+      band_(needed_band(detector, for_descriptors)) {}
 
 bool OrbPyramid::next() {
   if (++index_ == detector_.first_level) return take_image();

@@ -82,8 +82,7 @@ void check(int32_t result) {
 }
 
 // The part to copy into a camera. The call uses the frames up, and writes the index of the
-// reference that it chose into `param`. A camera keeps its buffer and handle for the next
-// photograph.
+// reference that it chose into `param`. A camera keeps its buffer and handle for the next burst.
 void enhance(std::vector<Frame>& frames, Frame& result, _tag_VKT_PARAM& param) {
   __tag_NOPX_OFFSCREEN descriptors[VKT_MAX_FRAMES];
   _tag_VKT_INPUTINFO input{static_cast<int32_t>(frames.size()), {}};

@@ -94,8 +94,7 @@ class FilterRegression {
     return filters;
   }
 
-  // Gauss-Jordan elimination. The ridge makes the matrix positive definite, so it needs no
-  // pivoting.
+  // Gauss-Jordan elimination. The ridge makes the matrix positive definite, which spares pivoting.
   static Filters solve(Sums rows, const Filters& prior) {
     for (int k = 0; k < kTaps; ++k) {
       rows[k][k] += kRidge;

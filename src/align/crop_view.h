@@ -11,8 +11,7 @@ VELMORA_API int32_t* get_align_crop_image(int32_t* origin, __tag_NOPX_OFFSCREEN*
                                           const __tag_rect* crop);
 
 // Turn one model, or `count` of them, of nine floats each, from the coordinates of a view at
-// `origin` to the frame's. The type is 1 for affine and 2 for homography; any other changes
-// nothing.
+// `origin` to the frame's. A type other than 1 (affine) or 2 (homography) changes nothing.
 VELMORA_API void re_compute_m(ivx::Mat& model, ivx::Size origin, int model_type);
 VELMORA_API void re_compute_flow_m(ivx::Mat& models, ivx::Size origin, int model_type, int count);
 

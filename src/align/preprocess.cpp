@@ -37,19 +37,20 @@ int preprocess(const PreprocessArguments& arguments) {
   }
 
   // A pyramid that stops short, for want of pixels or of memory, gives 4.
-  const cv::Rect inner(kWindow, kWindow, frame.width - 2 * kWindow, frame.height - 2 * kWindow);
+  const ivx::Rect inner(kWindow, kWindow, frame.width - 2 * kWindow, frame.height - 2 * kWindow);
   if (inner.empty()) return kOutOfMemory;
-  std::vector<cv::Mat>& pyramid = context.pyramids[index];
+  std::vector<ivx::Mat>& pyramid = context.pyramids[index];
   const ShortageWatch watch;
-  const int top = ivx::buildOpticalFlowPyramid(matrix_of(luma_of(frame))(inner), pyramid,
-                                               {kWindow, kWindow}, kTopLevel, false,
-                                               ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT, true);
+  const int top =
+      ivx::buildOpticalFlowPyramid(matrix_of(luma_of(frame))(inner), pyramid, {kWindow, kWindow},
+                                   kTopLevel, /*withDerivatives=*/false, ivx::BORDER_REFLECT_101,
+                                   ivx::BORDER_CONSTANT, /*tryReuseInputImage=*/true);
   if (watch.tripped() || top != kTopLevel) return kOutOfMemory;
 
   Image level = grey_image(plane_of<uint8_t>(pyramid[kScoredLevel]));
   Image* levels[] = {&level};
-  return vktImage_variance_compuate(levels, nullptr, &context.sharpness[index], 0, 1,
-                                    kFullResolutionMode, kLowNoise);
+  return vktImage_variance_compuate(levels, /*scratch=*/nullptr, &context.sharpness[index],
+                                    /*first=*/0, /*end=*/1, kFullResolutionMode, kLowNoise);
 }
 
 void join(Context& context, int index) {

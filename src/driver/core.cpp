@@ -37,7 +37,7 @@ int choose_reference(Context& context, _tag_VKT_INPUTINFO& input, int named, int
   const bool is_named = named >= 0 && named < input.frame_count;
   if (is_named) reference = named;
   return vktRefImageSelect(&context, input.frame, input.frame_count,
-                           is_named ? nullptr : &reference, nullptr);
+                           is_named ? nullptr : &reference, /*weakest=*/nullptr);
 }
 
 Selection keep_frames(Context& context, int reference) {

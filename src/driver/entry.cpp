@@ -9,7 +9,6 @@
 #include "driver/handle.h"
 #include "driver/packed_burst.h"
 #include "driver/route.h"
-#include "driver/single_frame.h"
 #include "driver/upscale_step.h"
 #include "driver/validation.h"
 #include "filter/denoise/denoise.h"
@@ -27,9 +26,7 @@ constexpr float kHighIso = 800.0f;
 constexpr float kDefaultIso = 400.0f;
 constexpr int kMaxGentleStrengthLevel = 4;
 
-// The denoise around the upscaler cleans the chroma only.
-constexpr float kChromaThreshold = 20.0f;
-constexpr int kChromaOnly = 0;
+constexpr float kChromaThreshold = 20.0f;  // of the denoise around the upscaler
 
 // Stands between the stages and the host's callback. Once that has asked to stop, every later poll
 // of every worker gets the same answer.
@@ -74,12 +71,15 @@ void set_noise_settings(Context& context, const Image& output, float iso) {
 }
 
 void set_sharpening(Context& context, int level) {
+  constexpr int kGuidedRadius = 7, kGuidedSigma = 4;
   const auto amount_for = [](int sharpen_level) { return (sharpen_level + 8) * 4; };
   context.sharpen_level = level;
   context.normal_size_sharpening = context.normal_size_output;
   context.pre_sharpen_on = true;
   context.pre_sharpen_amount = amount_for(std::min(level, kMaxPreSharpenLevel));
-  if (!context.normal_size_output) context.after_sharpen = {amount_for(level), 7, 4};
+  if (!context.normal_size_output) {
+    context.after_sharpen = {amount_for(level), kGuidedRadius, kGuidedSigma};
+  }
 }
 
 // One enhancement call.
@@ -129,8 +129,9 @@ struct Call {
   }
 
   int denoise_chroma(Image& image, const Rect& rect) {
-    return vktImgPyramidDenoise_Stripe(&context, &image, nullptr, rect, kChromaThreshold,
-                                       kChromaThreshold, kChromaOnly, &progress);
+    return vktImgPyramidDenoise_Stripe(&context, &image, /*destination=*/nullptr, rect,
+                                       kChromaThreshold, kChromaThreshold, kDenoiseChroma,
+                                       &progress);
   }
 
   int upscale_then_denoise(const Route& route) {

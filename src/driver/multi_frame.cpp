@@ -14,6 +14,7 @@
 #include "fusion/single_scale.h"
 #include "platform/progress.h"
 #include "platform/result.h"
+#include "warp/model.h"
 
 using namespace velmora;
 
@@ -25,8 +26,8 @@ constexpr int kGridSize = 12;
 
 constexpr uint8_t kGhostThreshold = 16;  // in grey levels
 
-constexpr std::array<float, 9> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
-constexpr int kModelSize = kIdentity.size();
+constexpr int kModelSize = model_size(kHomographyWarp);
+constexpr std::array<float, kModelSize> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // Each frame's global model and its block models, all the identity to begin with.
 class Models {

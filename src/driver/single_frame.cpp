@@ -12,7 +12,6 @@ namespace velmora {
 namespace {
 
 constexpr double kThresholdPerStrength = 0.8;
-constexpr int kLumaAndChroma = 1;
 
 // The median-guarded unsharp mask, which needs room for a 3 x 3 window.
 constexpr int kAmount = 32;
@@ -27,7 +26,7 @@ int denoise_and_sharpen(Context& context, Image source, Image& result, Progress&
   const auto threshold = static_cast<float>(kThresholdPerStrength * context.strengths[0]);
   if (const int failure =
           vktImgPyramidDenoise_Stripe(&context, &source, &result, denoise_rect(source), threshold,
-                                      threshold, kLumaAndChroma, &progress)) {
+                                      threshold, kDenoiseLumaAndChroma, &progress)) {
     return failure;
   }
 

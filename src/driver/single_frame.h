@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-// The part of an image in which the denoise preserves edges; its rim is smoothed harder.
-inline Rect denoise_rect(const Image& image) {
-  constexpr int kRim = 8;
-  return {kRim, kRim, image.width - kRim, image.height - kRim};
-}
-
 // The frame's luma inside the window serves as scratch, and is left denoised.
 [[nodiscard]] int enhance_single_frame(Context& context, const Image& frame,
                                        const ZoomWindow& window, Image& destination,

@@ -14,6 +14,8 @@ constexpr int kLevels = 256;
 constexpr int kCounters = 512;  // of a bin's histogram, where a difference d counts at 255 + d
 constexpr int kZeroCounter = 255;
 constexpr int kMinSamples = 1000;
+constexpr int kBlurRadius = 3;
+constexpr int kWideBlurRadius = 5;
 
 // Flatness is judged on windows of 8 x 8 pixels, whose central 4 x 4 blocks tile the plane.
 constexpr int kWindow = 8;
@@ -106,8 +108,9 @@ int estimate(Plane<const uint8_t> input, Plane<uint8_t> blurred, int wide_blur, 
   if (!histograms) return kOutOfMemory;
   histograms.fill(0);
 
-  if (const int result = Box_Filter_C1(nullptr, input.data, input.width, input.height, input.pitch,
-                                       blurred.data, blurred.pitch, wide_blur ? 5 : 3)) {
+  if (const int result =
+          Box_Filter_C1(nullptr, input.data, input.width, input.height, input.pitch, blurred.data,
+                        blurred.pitch, wide_blur ? kWideBlurRadius : kBlurRadius)) {
     return result;
   }
   if (const int result = count_differences(input, blurred, histograms.plane())) return result;

@@ -11,7 +11,6 @@ using namespace velmora;
 namespace {
 
 constexpr int kMaxMendedWeight = 64;
-constexpr int kMargin = 8;
 
 // The fused image's share, in 256ths, is base + slope * weight. For chroma it passes 256.
 struct Share {
@@ -39,17 +38,17 @@ void blend(Plane<uint8_t> fused, Plane<const uint8_t> single, Plane<const uint8_
 }  // namespace
 
 int Image_Multi_Single_Denoise_Fusion(Context* context, Image* fused, Image* single,
-                                      unsigned char* weights, int strength, Progress* progress) {
+                                      uint8_t* weights, int strength, Progress* progress) {
   OwnedImage denoised(context->memory, single->width, single->height, single->format);
   if (!denoised) return denoised.result();
   if (fused->width != denoised->width || fused->height != denoised->height ||
       fused->format != denoised->format) {
     return kInvalidArgument;
   }
-  const Rect inner{kMargin, kMargin, single->width - kMargin, single->height - kMargin};
   const float threshold = 2 * static_cast<float>(strength);
-  const int result = vktImgPyramidDenoise_Stripe(context, single, denoised.get(), inner, threshold,
-                                                 threshold, 0, progress);
+  const int result =
+      vktImgPyramidDenoise_Stripe(context, single, denoised.get(), denoise_rect(*single), threshold,
+                                  threshold, kDenoiseChroma, progress);
   if (result != kOk) return result;
 
   const Plane<const uint8_t> map{weights, fused->width, fused->height, fused->width};

@@ -11,6 +11,5 @@ struct _tag_VTENVALE;
 // is untouched.
 VELMORA_API int Image_Multi_Single_Denoise_Fusion(_tag_VTENVALE* context,
                                                   __tag_NOPX_OFFSCREEN* fused,
-                                                  __tag_NOPX_OFFSCREEN* single,
-                                                  unsigned char* weights, int strength,
-                                                  _tag_PROCESSCB* progress);
+                                                  __tag_NOPX_OFFSCREEN* single, uint8_t* weights,
+                                                  int strength, _tag_PROCESSCB* progress);

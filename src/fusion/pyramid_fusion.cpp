@@ -144,8 +144,9 @@ int AllocMSFusionMemory(void* memory, int width, int height, int format, int cou
   }
   int result =
       alloc_pyramid_memory(memory, width, height, format, fusion->reference_pyramid, top, 0);
-  if (result == kOk)
+  if (result == kOk) {
     result = AllocOffscreenMemory(memory, width, height, format, &fusion->fused, 0, 0);
+  }
   if (result != kOk) return result;
 
   fusion->wavelet_scratch_bytes = get_memsize_dwt_idwt_db2(width);

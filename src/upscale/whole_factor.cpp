@@ -55,8 +55,7 @@ int run_seed_pass(const UpscaleRun& run) {
   });
 }
 
-// A row sets bits in the rows next to it, so the two at each seam are done before the stripes
-// start.
+// A row sets bits in its neighbours, so the two at each seam are done before the stripes start.
 int run_texture_pass(const UpscaleRun& run) {
   const int height = run.source.height;
   fill_plane(run.texture, 0);

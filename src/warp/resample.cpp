@@ -57,8 +57,8 @@ void resample_tiles(const ivx::Mat& source, const ivx::Mat& destination,
   const Plane<const uint8_t> input = plane_of<const uint8_t>(source);
   const Plane<uint8_t> output = plane_of<uint8_t>(destination);
   const int last_column = std::min(tables.firstTail, destination.cols - 1);
-  const int left = tables.xTable[0] % kMaxSide * kChannels;
-  const int right = tables.xTable[last_column] % kMaxSide * kChannels;
+  const int left = entry_index(tables.xTable[0]) * kChannels;
+  const int right = entry_index(tables.xTable[last_column]) * kChannels;
 
   for (int y0 = 0; y0 < output.height; y0 += kPatchSize) {
     const int y1 = std::min(y0 + kPatchSize, output.height);

@@ -49,7 +49,7 @@ HWY_INLINE void prefetch_block(const ivx::Mat& source, ivx::Point corner, Plane<
 struct BlocksJob {
   const ivx::Mat* source;
   const DerivativeBlocks* blocks;
-  const ivx::vector<ivx::Point>* corners;
+  const std::vector<ivx::Point>* corners;
   ivx::Size window;
   int border;
   WorkQueue* chunks;
@@ -83,7 +83,7 @@ void paste_block(Plane<const int16_t> block, const ivx::Rect& place, const ivx::
 void* thread_calc_ptsderi(void* job) { return run_job<BlocksJob>(job); }
 
 int DerivativeBlocks::derive(void* memory, const ivx::Mat& source,
-                             const ivx::vector<ivx::Point>& corners, ivx::Size size,
+                             const std::vector<ivx::Point>& corners, ivx::Size size,
                              ivx::Size window, int border) {
   height_ = size.height;
   cells_ = Buffer<int16_t>(memory, int64_t{height_} * std::ssize(corners), int64_t{2} * size.width);
@@ -96,14 +96,14 @@ int DerivativeBlocks::derive(void* memory, const ivx::Mat& source,
 }
 
 int calcPtsDeriv_opt(void* memory, const ivx::Mat& src, ivx::Mat& dst,
-                     ivx::vector<ivx::Point2f>& points, ivx::Size win, int level) {
+                     std::vector<ivx::Point2f>& points, ivx::Size win, int level) {
   return guarded([&] {
     const ivx::Mat source = src;  // dst may be the same header
     if (!create_matrix(dst, source.size(), CV_16SC2)) return kOutOfMemory;
 
     const int reach = std::max(win.height >> 1, 0) + 1;
     const ivx::Size size(2 * reach + 1, 2 * reach + 1);
-    ivx::vector<ivx::Point> corners;
+    std::vector<ivx::Point> corners;
     corners.reserve(points.size());
     for (const ivx::Point2f& point : points) {
       const auto cell =

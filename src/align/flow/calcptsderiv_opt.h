@@ -10,7 +10,7 @@
 // level 0's coordinates, and src is level `level`. dst is created unless it has the source's size
 // and two 16-bit channels. Returns 4 without memory and 5 without an event.
 VELMORA_API int calcPtsDeriv_opt(void* memory, const ivx::Mat& src, ivx::Mat& dst,
-                                 ivx::vector<ivx::Point2f>& points, ivx::Size win, int level);
+                                 std::vector<ivx::Point2f>& points, ivx::Size win, int level);
 VELMORA_API void* thread_calc_ptsderi(void* job);
 
 namespace velmora {
@@ -22,7 +22,7 @@ class DerivativeBlocks {
   // Derives the blocks of `size` cells with the given top left corners; `window` is only checked.
   // `border` continues the derivatives beyond the source, with zeros where it names no cell.
   [[nodiscard]] int derive(void* memory, const ivx::Mat& source,
-                           const ivx::vector<ivx::Point>& corners, ivx::Size size, ivx::Size window,
+                           const std::vector<ivx::Point>& corners, ivx::Size size, ivx::Size window,
                            int border);
 
   Plane<int16_t> operator[](int index) const {

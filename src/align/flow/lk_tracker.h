@@ -31,9 +31,9 @@ class VELMORA_API LKTrackerBody {
                 const ivx::Mat& frame, const ivx::Point2f* reference_points,
                 ivx::Point2f* frame_points, uint8_t* status, float* error, ivx::Size window,
                 ivx::TermCriteria criteria, int level, int max_level, int flags,
-                float min_eig_threshold, const ivx::vector<ivx::Mat>& window_cache,
-                const ivx::vector<ivx::Mat>& gradient_cache,
-                const ivx::vector<ivx::Mat>& matrix_cache, const float* det_cache,
+                float min_eig_threshold, const std::vector<ivx::Mat>& window_cache,
+                const std::vector<ivx::Mat>& gradient_cache,
+                const std::vector<ivx::Mat>& matrix_cache, const float* det_cache,
                 const float* min_eig_cache, int offset);
 
  protected:
@@ -64,9 +64,9 @@ class VELMORA_API LKTrackerBody {
   int max_level_;
   int flags_;
   float min_eig_threshold_;
-  const ivx::vector<ivx::Mat>& window_cache_;
-  const ivx::vector<ivx::Mat>& gradient_cache_;
-  const ivx::vector<ivx::Mat>& matrix_cache_;
+  const std::vector<ivx::Mat>& window_cache_;
+  const std::vector<ivx::Mat>& gradient_cache_;
+  const std::vector<ivx::Mat>& matrix_cache_;
   const float* det_cache_;
   const float* min_eig_cache_;
   int offset_;

@@ -59,8 +59,9 @@ HWY_INLINE void prefetch_window(const ivx::Mat& image, std::optional<ivx::Point>
   if (!origin) return;
   prefetch(window_at<const uint8_t>(image, *origin, window + ivx::Size(1, 1)));
   for (const ivx::Mat* entry : {&intensities, &gradients}) {
-    if (entry->isContinuous())
+    if (entry->isContinuous()) {
       prefetch({entry->data, entry->rows * static_cast<int>(entry->step[0]), 1});
+    }
   }
 }
 

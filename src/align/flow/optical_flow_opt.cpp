@@ -56,22 +56,24 @@ struct Outputs {
 
 // Returns the last level built, or -1 after a report.
 int build_frame_pyramid(ivx::InArr frame, ivx::Size window, int max_level,
-                        ivx::vector<ivx::Mat>& levels) {
+                        std::vector<ivx::Mat>& levels) {
   if (frame.kind() != ivx::_InArr::STD_VECTOR_MAT) {
-    return ivx::buildOpticalFlowPyramid(frame, levels, window, max_level, false,
-                                        ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT, true);
+    return ivx::buildOpticalFlowPyramid(frame, levels, window, max_level, /*withDerivatives=*/false,
+                                        ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT,
+                                        /*tryReuseInputImage=*/true);
   }
   frame.getMatVector(levels);
   if (!check(!levels.empty(), "levels2 >= 0", kSite.at(871))) return -1;
-  return myBuildOpticalFlowPyramid(frame, levels, window, max_level, false, ivx::BORDER_REFLECT_101,
-                                   ivx::BORDER_CONSTANT, true);
+  return myBuildOpticalFlowPyramid(frame, levels, window, max_level, /*withDerivatives=*/false,
+                                   ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT,
+                                   /*tryReuseInputImage=*/true);
 }
 
 }  // namespace
 
 void OpticalFlowPyrLK_opt(ivx::InArr /*prevImg*/, ivx::InArr nextImg, ivx::InArr prevPts,
-                          ivx::OutArr nextPts, ivx::vector<ivx::Mat>& windowCache,
-                          ivx::vector<ivx::Mat>& gradientCache, ivx::vector<ivx::Mat>& matrixCache,
+                          ivx::OutArr nextPts, std::vector<ivx::Mat>& windowCache,
+                          std::vector<ivx::Mat>& gradientCache, std::vector<ivx::Mat>& matrixCache,
                           float* det, float* minEig, ivx::OutArr status, ivx::OutArr err,
                           ivx::Size winSize, int maxLevel, int variant, ivx::TermCriteria criteria,
                           int flags, float minEigThreshold) {
@@ -92,12 +94,12 @@ void OpticalFlowPyrLK_opt(ivx::InArr /*prevImg*/, ivx::InArr nextImg, ivx::InArr
     const int cached_levels =
         std::min({windowCache.size(), gradientCache.size(), matrixCache.size()}) / count;
     if (!check(cached_levels > 0, "windowCache.size() >= npoints", kSite) || maxLevel < 0) return;
-    ivx::vector<ivx::Mat> levels;
+    std::vector<ivx::Mat> levels;
     const int top =
         build_frame_pyramid(nextImg, winSize, std::min(maxLevel, cached_levels - 1), levels);
     if (top < 0) return;
 
-    criteria.check(30, 0.01, 100, 10.0);
+    criteria.check(/*defaultIters=*/30, /*defaultEps=*/0.01, /*maxIters=*/100, /*maxEps=*/10.0);
     criteria.epsilon *= criteria.epsilon;
     std::fill_n(outputs.status, count, 1);
     const auto track_level = [&]<class Tracker>(std::type_identity<Tracker>, int level) {

@@ -13,9 +13,9 @@
 // minimum eigenvalues under OPTFLOW_LK_GET_MIN_EIGENVALS, and no residuals. After the report of a
 // failure that stops the tracking, no point counts as tracked.
 VELMORA_API void OpticalFlowPyrLK_opt(ivx::InArr prevImg, ivx::InArr nextImg, ivx::InArr prevPts,
-                                      ivx::OutArr nextPts, ivx::vector<ivx::Mat>& windowCache,
-                                      ivx::vector<ivx::Mat>& gradientCache,
-                                      ivx::vector<ivx::Mat>& matrixCache, float* det, float* minEig,
+                                      ivx::OutArr nextPts, std::vector<ivx::Mat>& windowCache,
+                                      std::vector<ivx::Mat>& gradientCache,
+                                      std::vector<ivx::Mat>& matrixCache, float* det, float* minEig,
                                       ivx::OutArr status, ivx::OutArr err, ivx::Size winSize,
                                       int maxLevel, int variant, ivx::TermCriteria criteria,
                                       int flags, float minEigThreshold);

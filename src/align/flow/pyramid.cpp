@@ -15,7 +15,7 @@ namespace {
 constexpr int kUnfinished = -1;
 constexpr int kLastPossibleLevel = 30;  // of an image whose sides fit in an int
 
-using Levels = ivx::vector<ivx::Mat>;
+using Levels = std::vector<ivx::Mat>;
 
 ivx::Size halved(ivx::Size size) { return {divide_up(size.width, 2), divide_up(size.height, 2)}; }
 
@@ -79,8 +79,9 @@ void Margin::fill(const ivx::Mat& level) const {
   // Other cores have just written the rows, and the padding would wait for each end in turn.
   const auto bytes = plane_of<const uint8_t>(widened(level, window));
   const int reach = (2 * window.width + 1) * static_cast<int>(level.elemSize());
-  for (const int left : {0, bytes.width - reach})
+  for (const int left : {0, bytes.width - reach}) {
     prefetch_inside(bytes, {left, 0, reach, bytes.height});
+  }
   pad(level, level, window, border | ivx::BORDER_ISOLATED);
 }
 

@@ -100,8 +100,7 @@ bool fits_ratio(const ivx::Mat& src, const ivx::Mat& dst, int ratio) {
          std::abs(dst.rows * ratio - src.rows) <= ratio;
 }
 
-// Creates an empty destination, at `size` or else by the ratio, and calls reduce(source,
-// destination).
+// Calls reduce(source, destination). An empty destination is created at `size`, else by the ratio.
 template <class Reduce>
 void reduce_array(ivx::InArr src, ivx::OutArr dst, ivx::Size size, int ratio, const Site& site,
                   Reduce reduce) {

@@ -23,8 +23,7 @@ VELMORA_API void opt_gaussian_down4(ivx::InArr src, ivx::OutArr dst);
 VELMORA_API void opt_pyrDown8UC1_par(const ivx::Mat& src, ivx::Mat& dst, int borderType);
 VELMORA_API void opt_gaus_pyrDown4_8UC1_par(const ivx::Mat& src, ivx::Mat& dst);
 
-// Each writes a range of destination rows. Sizes that do not fit the ratio are reported, and
-// served.
+// Each writes a range of destination rows. Sizes that miss the ratio are reported, and served.
 class VELMORA_API Opt_pyrDown8UC1_tInvoker : public ivx::ParallelLoopBody {
  public:
   Opt_pyrDown8UC1_tInvoker(const ivx::Mat& src, ivx::Mat& dst, int borderType)

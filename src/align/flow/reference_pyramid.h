@@ -17,9 +17,9 @@
 // point_data_A_NS. Returns 2 for an empty image or caches that are too short, 4 without memory and
 // 5 without an event.
 VELMORA_API int buildOpticalFlowPyramid_keypoint_mat(
-    void* memory, ivx::Mat& image, ivx::vector<ivx::Point2f>& points, int maxLevel,
-    ivx::Size winSize, ivx::vector<ivx::Mat>& windowCache, ivx::vector<ivx::Mat>& gradientCache,
-    ivx::vector<ivx::Mat>& matrixCache, float* det, float* minEig, ivx::vector<ivx::Mat>& pyramid,
+    void* memory, ivx::Mat& image, std::vector<ivx::Point2f>& points, int maxLevel,
+    ivx::Size winSize, std::vector<ivx::Mat>& windowCache, std::vector<ivx::Mat>& gradientCache,
+    std::vector<ivx::Mat>& matrixCache, float* det, float* minEig, std::vector<ivx::Mat>& pyramid,
     int variant, int pyrBorder, int derivBorder, bool tryReuseInputImage);
 
 // Takes a Point_Data_Worker_Args.

@@ -13,25 +13,22 @@ using namespace velmora;
 namespace {
 
 // Each descriptor followed by its point's x and y, as the gated distance reads them.
-bool create_matching_rows(const ivx::Mat& descriptors, const ivx::vector<ivx::Point2f>& points,
-                          ivx::Mat& rows) {
-  constexpr int kPositionBytes = 2 * sizeof(int32_t);
-  if (!create_matrix(rows, {descriptors.cols + kPositionBytes, descriptors.rows}, CV_8UC1)) {
+bool create_matching_rows(const ivx::Mat& descriptors, const Points& points, ivx::Mat& rows) {
+  if (!create_matrix(rows, {descriptors.cols + kRowPositionBytes, descriptors.rows}, CV_8UC1)) {
     return false;
   }
   for (int i = 0; i < descriptors.rows; ++i) {
     const int32_t position[] = {truncate_to_int(points[i].x), truncate_to_int(points[i].y)};
     std::memcpy(rows.ptr(i), descriptors.ptr(i), descriptors.cols);
-    std::memcpy(rows.ptr(i) + descriptors.cols, position, kPositionBytes);
+    std::memcpy(rows.ptr(i) + descriptors.cols, position, kRowPositionBytes);
   }
   return true;
 }
 
 }  // namespace
 
-int KeyPointsMatching::image_brief_match(ivx::Mat& frame, ivx::vector<ivx::Point2f>& points,
-                                         ivx::Mat& descriptors,
-                                         ivx::vector<ivx::DescMatch>& matches) {
+int KeyPointsMatching::image_brief_match(ivx::Mat& frame, Points& points, ivx::Mat& descriptors,
+                                         std::vector<ivx::DescMatch>& matches) {
   matches.clear();
   return guarded_with_watch([&] {
     if (descriptors.empty()) {
@@ -49,17 +46,18 @@ int KeyPointsMatching::image_brief_match(ivx::Mat& frame, ivx::vector<ivx::Point
         !create_matching_rows(descriptors, points, frame_rows)) {
       return kOutOfMemory;
     }
-    ivx::BFMatcher(ivx::NORM_HAMMING_COR, true).match(reference_rows, frame_rows, matches);
-    for (ivx::DescMatch& match : matches)
+    ivx::BFMatcher(ivx::NORM_HAMMING_COR, /*crossCheck=*/true)
+        .match(reference_rows, frame_rows, matches);
+    for (ivx::DescMatch& match : matches) {
       match = {match.trainIdx, match.queryIdx, 0, match.distance};
+    }
     return kOk;
   });
 }
 
-int KeyPointsMatching::Image_Key_Point_Track(ivx::Mat& frame, ivx::vector<ivx::Mat>& pyramid,
-                                             ivx::vector<ivx::Point2f>& points,
-                                             ivx::Mat& descriptors,
-                                             ivx::vector<ivx::DescMatch>& matches) {
+int KeyPointsMatching::Image_Key_Point_Track(ivx::Mat& frame, std::vector<ivx::Mat>& pyramid,
+                                             Points& points, ivx::Mat& descriptors,
+                                             std::vector<ivx::DescMatch>& matches) {
   return match_mode == kMatchDescriptors
              ? image_brief_match(frame, points, descriptors, matches)
              : image_optical_flow_match(frame, pyramid, points, matches);

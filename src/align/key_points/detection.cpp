@@ -18,8 +18,6 @@ using namespace velmora;
 
 namespace {
 
-using Points = ivx::vector<ivx::Point2f>;
-
 constexpr int kRetryLevels = 8;
 constexpr int kFastFillGrid = 6;
 constexpr int kHarrisFillGrid = 8;
@@ -27,12 +25,17 @@ constexpr int kRefinementBlockSize = 3;
 constexpr float kBlockFraction = 0.34482756f;  // 1 / 2.9: three blocks to a side
 
 ivx::ORBFeatureDetector orb_detector(int points, int levels) {
-  return {points, 1.2f, levels, 31, 0, 2, ivx::ORBFeatureDetector::HARRIS_SCORE, 31};
+  ivx::ORBFeatureDetector detector;
+  detector.n_features = points;
+  detector.n_levels = levels;
+  return detector;
 }
 
 Points harris_corners(const ivx::Mat& image, int count) {
+  constexpr double kQuality = 0.001, kMinDistance = 10;
   Points corners;
-  ivx::goodFeaturesToTrack(image, corners, count, 0.001, 10.0, ivx::noArr(), true, 0.04);
+  ivx::goodFeaturesToTrack(image, corners, count, kQuality, kMinDistance, ivx::noArr(),
+                           /*useHarrisDetector=*/true);
   return corners;
 }
 
@@ -54,7 +57,7 @@ ivx::Range inner_span(float centre, float reach, int length) {
 
 }  // namespace
 
-int KeyPointsMatching::M2D_AlignmentInit(ivx::Mat& image, ivx::vector<ivx::Mat>& /*pyramid*/) {
+int KeyPointsMatching::M2D_AlignmentInit(ivx::Mat& image, std::vector<ivx::Mat>& /*pyramid*/) {
   if (image.empty()) return kInvalidArgument;
   ref_prepared = false;
   const int result = guarded_with_watch([&] {
@@ -105,10 +108,9 @@ int KeyPointsMatching::fast_key_point_detect(ivx::Mat& image, Points& points,
   return guarded_with_watch([&] {
     ivx::KeyPointList keypoints;
     if (descriptors.needed()) {
-      orb_detector(max_points, 1).get(image, ivx::noArr(), keypoints, descriptors, false);
+      orb_detector(max_points, 1).get(image, ivx::noArr(), keypoints, descriptors);
       if (std::ssize(keypoints) < max_points / 2) {
-        orb_detector(max_points, kRetryLevels)
-            .get(image, ivx::noArr(), keypoints, descriptors, false);
+        orb_detector(max_points, kRetryLevels).get(image, ivx::noArr(), keypoints, descriptors);
       }
     } else {
       orb_detector(max_points, 1).get(image, ivx::noArr(), keypoints);
@@ -143,7 +145,8 @@ int KeyPointsMatching::harr_key_point_detect(ivx::Mat& image, Points& points,
     if (descriptors.needed()) {
       ivx::KeyPointList keypoints;
       for (const ivx::Point2f& point : points) keypoints.emplace_back(point, 0.0f);
-      orb_detector(max_points, 1).get(full, ivx::noArr(), keypoints, descriptors, true);
+      orb_detector(max_points, 1)
+          .get(full, ivx::noArr(), keypoints, descriptors, /*useProvided=*/true);
       // Points near the edge got no row, and must not shift the others against theirs.
       points.clear();
       append_positions(keypoints, points);
@@ -164,7 +167,7 @@ int KeyPointsMatching::get_accu_harris(ivx::Mat& image, Points& points, int wind
         for (int x = columns.start; x < columns.end; ++x) candidates.emplace_back(x, y, 0.0f);
       }
       ivx::calHarrisScore(image, candidates, kRefinementBlockSize, kHarrisK);
-      ivx::KeyPointsFilter::retainBest(candidates, 1, true);
+      ivx::KeyPointsFilter::retainBest(candidates, 1, /*sortAll=*/true);
       if (!candidates.empty()) point = candidates[0].pt;
     }
     return kOk;

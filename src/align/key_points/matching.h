@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "align/points.h"
 #include "kpr/core/types.h"
 #include "platform/buffer.h"
 
@@ -37,66 +38,62 @@ class VELMORA_API KeyPointsMatching {
   // outlive the object; the list is not used. Returns 2 for an image without pixels.
   // Descriptors are found at full resolution, whatever the detection scale. Any detector but FAST
   // is the caller's to run first: set ref_image, and fill the fields with Image_Key_Point_Detect.
-  int M2D_AlignmentInit(ivx::Mat& image, ivx::vector<ivx::Mat>& pyramid);
+  int M2D_AlignmentInit(ivx::Mat& image, std::vector<ivx::Mat>& pyramid);
 
   // Pairs ref_points with points of a frame of the reference's size, in the way that match_mode
   // names. A match's query index counts in `points` and its train index in ref_points; both lists
   // are in pixels of the flow scale. `pyramid` and `descriptors` may come in empty.
-  int Image_Key_Point_Track(ivx::Mat& frame, ivx::vector<ivx::Mat>& pyramid,
-                            ivx::vector<ivx::Point2f>& points, ivx::Mat& descriptors,
-                            ivx::vector<ivx::DescMatch>& matches);
+  int Image_Key_Point_Track(ivx::Mat& frame, std::vector<ivx::Mat>& pyramid,
+                            velmora::Points& points, ivx::Mat& descriptors,
+                            std::vector<ivx::DescMatch>& matches);
 
   // Frees the caches; the reference then has to be prepared again.
   void Release_Memory();
 
   // Fills track_points and the caches from an image and its points, both at the flow scale.
-  int optical_flow_pyramid_init(ivx::Mat& image, ivx::vector<ivx::Point2f>& points);
+  int optical_flow_pyramid_init(ivx::Mat& image, velmora::Points& points);
 
   // Tracks the reference points, and appends a match for each that was not lost. Element 0 of the
   // list becomes a view of the frame, or of its reduction in element 4. Buffers in elements 1 to 3
   // are used where they fit; without them the levels last for this call only. Returns 2 when the
   // reference has not been prepared.
-  int image_optical_flow_match(ivx::Mat& frame, ivx::vector<ivx::Mat>& pyramid,
-                               ivx::vector<ivx::Point2f>& points,
-                               ivx::vector<ivx::DescMatch>& matches);
+  int image_optical_flow_match(ivx::Mat& frame, std::vector<ivx::Mat>& pyramid,
+                               velmora::Points& points, std::vector<ivx::DescMatch>& matches);
 
   // Replaces `matches` with the cross-checked pairs of descriptors. When `descriptors` is empty,
-  // the frame's points and descriptors are detected first; else it needs a point for each row (or
-  // 2).
-  int image_brief_match(ivx::Mat& frame, ivx::vector<ivx::Point2f>& points, ivx::Mat& descriptors,
-                        ivx::vector<ivx::DescMatch>& matches);
+  // the frame's points and descriptors are detected first. Returns 2 for descriptors that have more
+  // rows than there are points.
+  int image_brief_match(ivx::Mat& frame, velmora::Points& points, ivx::Mat& descriptors,
+                        std::vector<ivx::DescMatch>& matches);
 
   // Replace `points` with the image's key points, and `descriptors`, unless it is ivx::noArr(),
   // with a row for each. The first calls whichever of the other two detector_type names, if any.
-  int Image_Key_Point_Detect(ivx::Mat& image, ivx::vector<ivx::Point2f>& points,
-                             ivx::OutArr descriptors);
-  int fast_key_point_detect(ivx::Mat& image, ivx::vector<ivx::Point2f>& points,
-                            ivx::OutArr descriptors);
+  int Image_Key_Point_Detect(ivx::Mat& image, velmora::Points& points, ivx::OutArr descriptors);
+  int fast_key_point_detect(ivx::Mat& image, velmora::Points& points, ivx::OutArr descriptors);
   // Given the reference's reduction, this one fills up and describes on ref_image.
-  int harr_key_point_detect(ivx::Mat& image, ivx::vector<ivx::Point2f>& points,
-                            ivx::OutArr descriptors);
+  int harr_key_point_detect(ivx::Mat& image, velmora::Points& points, ivx::OutArr descriptors);
 
   // Moves each point to the strongest Harris corner of the window around it.
-  int get_accu_harris(ivx::Mat& image, ivx::vector<ivx::Point2f>& points, int window);
+  int get_accu_harris(ivx::Mat& image, velmora::Points& points, int window);
   // Appends up to count / 7 Harris corners from each of 3 x 3 blocks.
-  int detect_harr_inblock(ivx::Mat& image, ivx::vector<ivx::Point2f>& points, int count);
+  int detect_harr_inblock(ivx::Mat& image, velmora::Points& points, int count);
 
-  ivx::vector<ivx::Point2f> ref_points;  // in pixels of the flow scale
+  velmora::Points ref_points;  // in pixels of the flow scale
   bool ref_prepared = false;
   int detect_scale;
   int flow_scale;
   void* mem_manager;
   ivx::Mat ref_image;
-  ivx::vector<ivx::Mat> ref_pyramid;  // stays empty: the caches stand for it
+  std::vector<ivx::Mat> ref_pyramid;  // stays empty: the caches stand for it
   ivx::Mat ref_descriptors;
-  ivx::vector<ivx::Point2f> track_points;  // ref_points less lk_window: level 0's coordinates
-  int lk_variant = 1;                      // 2 selects the integer-window tracker
+  velmora::Points track_points;  // ref_points less lk_window: level 0's coordinates
+  int lk_variant = 1;            // 2 selects the integer-window tracker
 
   // The tracker's side of the reference; entry level * track_points.size() + i is point i's. The
   // matrices are headers over the three stores.
-  ivx::vector<ivx::Mat> window_cache;
-  ivx::vector<ivx::Mat> gradient_cache;
-  ivx::vector<ivx::Mat> matrix_cache;
+  std::vector<ivx::Mat> window_cache;
+  std::vector<ivx::Mat> gradient_cache;
+  std::vector<ivx::Mat> matrix_cache;
   velmora::Buffer<int16_t> window_store;
   velmora::Buffer<int16_t> gradient_store;
   velmora::Buffer<float> matrix_store;

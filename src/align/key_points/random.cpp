@@ -49,7 +49,7 @@ int append_random(ivx::Mat& image, ivx::KeyPointList& keypoints, int count, cons
 
 int fill_cells(ivx::Mat& image, ivx::KeyPointList& keypoints, int quota, GridAxis across,
                GridAxis down) {
-  ivx::vector<int> counts(across.cells * down.cells);
+  std::vector<int> counts(across.cells * down.cells);
   for (const ivx::KeyPoint& keypoint : keypoints) {
     ++counts[down.cell_of(keypoint.pt.y) * across.cells + across.cell_of(keypoint.pt.x)];
   }
@@ -81,7 +81,7 @@ int Get_Random_Feature_Point(ivx::Mat& image, ivx::KeyPointList& keypoints, int 
       keypoint.pt = ivx::Point(x, y);
       keypoint.response = sobel_magnitude(image, x, y);
     }
-    ivx::KeyPointsFilter::retainBest(keypoints, count, false);
+    ivx::KeyPointsFilter::retainBest(keypoints, count);
     return kOk;
   });
 }

@@ -25,11 +25,12 @@ ivx::Mat inner_view(const ivx::Mat& image, int band) {
 
 // A square matrix over each row of a store.
 template <class T>
-ivx::vector<ivx::Mat> headers_over(const Buffer<T>& store, int side, int type) {
-  ivx::vector<ivx::Mat> headers;
+std::vector<ivx::Mat> headers_over(const Buffer<T>& store, int side, int type) {
+  std::vector<ivx::Mat> headers;
   headers.reserve(store.plane().height);
-  for (int i = 0; i < store.plane().height; ++i)
+  for (int i = 0; i < store.plane().height; ++i) {
     headers.emplace_back(side, side, type, store.row(i));
+  }
   return headers;
 }
 
@@ -50,8 +51,7 @@ void KeyPointsMatching::Release_Memory() {
   min_eig_cache = {};
 }
 
-int KeyPointsMatching::optical_flow_pyramid_init(ivx::Mat& image,
-                                                 ivx::vector<ivx::Point2f>& points) {
+int KeyPointsMatching::optical_flow_pyramid_init(ivx::Mat& image, Points& points) {
   return guarded([&] {
     Release_Memory();
     ivx::Mat view = inner_view(image, lk_window);
@@ -74,17 +74,17 @@ int KeyPointsMatching::optical_flow_pyramid_init(ivx::Mat& image,
     gradient_cache = headers_over(gradient_store, lk_window, CV_16SC2);
     matrix_cache = headers_over(matrix_store, 2, CV_32FC1);
 
-    ivx::vector<ivx::Mat> no_levels;
+    std::vector<ivx::Mat> no_levels;
     return buildOpticalFlowPyramid_keypoint_mat(
         mem_manager, view, track_points, kLevels - 1, {lk_window, lk_window}, window_cache,
         gradient_cache, matrix_cache, det_cache.data(), min_eig_cache.data(), no_levels, lk_variant,
-        ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT, true);
+        ivx::BORDER_REFLECT_101, ivx::BORDER_CONSTANT, /*tryReuseInputImage=*/true);
   });
 }
 
-int KeyPointsMatching::image_optical_flow_match(ivx::Mat& frame, ivx::vector<ivx::Mat>& pyramid,
-                                                ivx::vector<ivx::Point2f>& points,
-                                                ivx::vector<ivx::DescMatch>& matches) {
+int KeyPointsMatching::image_optical_flow_match(ivx::Mat& frame, std::vector<ivx::Mat>& pyramid,
+                                                Points& points,
+                                                std::vector<ivx::DescMatch>& matches) {
   if (!ref_prepared) return kInvalidArgument;
   points.clear();
   if (track_points.empty()) return kOk;
@@ -96,13 +96,13 @@ int KeyPointsMatching::image_optical_flow_match(ivx::Mat& frame, ivx::vector<ivx
     pyramid[0] = inner_view(reduced ? pyramid[kReductionElement] : frame, lk_window);
     if (pyramid[0].empty()) return kOk;
 
-    ivx::vector<uint8_t> status;
-    ivx::vector<float> errors(track_points.size());
+    std::vector<uint8_t> status;
+    std::vector<float> errors(track_points.size());
     const ivx::TermCriteria criteria(ivx::TermCriteria::COUNT + ivx::TermCriteria::EPS,
                                      kMaxIterations, kConvergedStep);
     OpticalFlowPyrLK_opt(ref_image, pyramid, track_points, points, window_cache, gradient_cache,
                          matrix_cache, det_cache.data(), min_eig_cache.data(), status, errors,
-                         {lk_window, lk_window}, kLevels - 1, lk_variant, criteria, 0,
+                         {lk_window, lk_window}, kLevels - 1, lk_variant, criteria, /*flags=*/0,
                          kMinEigenvalue);
 
     for (ivx::Point2f& point : points) point += ivx::Point2f(lk_window, lk_window);

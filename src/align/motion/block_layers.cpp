@@ -15,12 +15,12 @@ namespace {
 constexpr int kMinBlockPairs = 6;
 
 // A layer on the stack.
-template <int MaxSide>
+template <int kMaxSide>
 struct Layer {
-  explicit Layer(int side = MaxSide) : grid(side, side) {}
+  explicit Layer(int side = kMaxSide) : grid(side, side) {}
 
   ivx::Size grid;
-  std::array<double, MaxSide * MaxSide * kModelValues> values{};
+  std::array<double, kMaxSide * kMaxSide * kModelValues> values{};
   ivx::Mat matrix = ivx::Mat(grid.area(), kModelValues, CV_64F, values.data());
 };
 

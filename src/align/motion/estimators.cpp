@@ -65,11 +65,11 @@ Model least_squares_homography(const Points& m1, const Normalisation& from, cons
 Model multiply(Model left, Model right) {
   Model product;
   ivx::Mat a = matrix_of(left), b = matrix_of(right), d = matrix_of(product);
-  GEMM(&a, &b, 1, nullptr, 0, &d, 0);
+  GEMM(&a, &b, /*alpha=*/1, /*C=*/nullptr, /*beta=*/0, &d, /*flags=*/0);
   return product;
 }
 
-template <int ModelType>
+template <int kModelType>
 void reprojection_errors(const Points& m1, const Points& m2, const ivx::Mat& model, ivx::Mat& err) {
   const int count = static_cast<int>(std::min(m1.size(), m2.size()));
   if (!create_matrix(err, {count, 1}, CV_32F)) return;
@@ -77,7 +77,7 @@ void reprojection_errors(const Points& m1, const Points& m2, const ivx::Mat& mod
   float* __restrict errors = err.ptr<float>();
   for (int i = 0; i < count; ++i) {
     const double x = m1[i].x, y = m1[i].y;
-    const double w = ModelType == kAffineModel ? 1 : 1 / (h(2, 0) * x + h(2, 1) * y + 1);
+    const double w = kModelType == kAffineModel ? 1 : 1 / (h(2, 0) * x + h(2, 1) * y + 1);
     const double dx = (h(0, 0) * x + h(0, 1) * y + h(0, 2)) * w - m2[i].x;
     const double dy = (h(1, 0) * x + h(1, 1) * y + h(1, 2)) * w - m2[i].y;
     errors[i] = static_cast<float>(dx * dx + dy * dy);
@@ -94,8 +94,9 @@ int HomographyEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat&
   if (m1.size() != m2.size()) return 0;
   const Normalisation from(m1), to(m2);
   Model model;
-  if (!reporting_exceptions(kSite, [&] { model = least_squares_homography(m1, from, m2, to); }))
+  if (!reporting_exceptions(kSite, [&] { model = least_squares_homography(m1, from, m2, to); })) {
     return 0;
+  }
   model = multiply(multiply(to.backward(), model), from.forward());
   return store_model(model * (1 / model(2, 2)), H);
 }

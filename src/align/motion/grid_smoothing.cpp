@@ -13,17 +13,17 @@ constexpr double kPull = 0.1;
 constexpr double kPivotGuard = 1e-7;
 
 // The system's LU factors, worked out by the compiler. Row by row, a block's neighbours are at most
-// Side places away, so the factors are bands of that width and need no reordering.
-template <int Side>
+// kSide places away, so the factors are bands of that width and need no reordering.
+template <int kSide>
 class SmoothingSystem {
  public:
-  static constexpr int kBlocks = Side * Side;
+  static constexpr int kBlocks = kSide * kSide;
 
   constexpr SmoothingSystem() {
     for (int i = 0; i < kBlocks; ++i) at(i, i) = 1;
     for (int i = 0; i < kBlocks; ++i) {
-      if (i % Side + 1 < Side) join(i, i + 1);
-      if (i + Side < kBlocks) join(i, i + Side);
+      if (i % kSide + 1 < kSide) join(i, i + 1);
+      if (i + kSide < kBlocks) join(i, i + kSide);
     }
     for (int k = 0; k < kBlocks; ++k) {
       for (int i = k + 1; i < band_end(k); ++i) {
@@ -38,7 +38,7 @@ class SmoothingSystem {
     std::array<Values, kBlocks> x;
     for (int i = 0; i < kBlocks; ++i) {
       Values sum;
-      for (int j = std::max(i - Side, 0); j < i; ++j) sum += x[j] * at(i, j);
+      for (int j = std::max(i - kSide, 0); j < i; ++j) sum += x[j] * at(i, j);
       x[i] = (Values(layer.ptr<double>(i)) - sum) / (1 + kPivotGuard);
     }
     for (int i = kBlocks - 1; i >= 0; --i) {
@@ -54,11 +54,11 @@ class SmoothingSystem {
  private:
   using Values = cv::Vec<double, kModelValues - 1>;
 
-  static constexpr int band_end(int i) { return std::min(i + Side + 1, kBlocks); }
+  static constexpr int band_end(int i) { return std::min(i + kSide + 1, kBlocks); }
 
   // L below the diagonal, whose own diagonal is 1, and U from the diagonal on.
-  constexpr double& at(int i, int j) { return bands_[i][j - i + Side]; }
-  constexpr double at(int i, int j) const { return bands_[i][j - i + Side]; }
+  constexpr double& at(int i, int j) { return bands_[i][j - i + kSide]; }
+  constexpr double at(int i, int j) const { return bands_[i][j - i + kSide]; }
 
   constexpr void join(int i, int j) {
     at(i, i) += kPull;
@@ -66,7 +66,7 @@ class SmoothingSystem {
     at(i, j) = at(j, i) = -kPull;
   }
 
-  double bands_[kBlocks][2 * Side + 1]{};
+  double bands_[kBlocks][2 * kSide + 1]{};
 };
 
 constexpr SmoothingSystem<kMiddleSide> kMiddleSystem;

@@ -1,10 +1,10 @@
-// What the fits pass around: point pairs, and 3 x 3 maps from the first point to the second.
+// What the fits make of point pairs: 3 x 3 maps from the first point to the second.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
+#include "align/points.h"
 #include "kpr/core/matrix.h"
 #include "platform/result.h"
 
@@ -16,20 +16,6 @@ inline constexpr int kHomographyModel = 2;
 
 // The result of a robust fit that found no consensus. It never leaves the alignment.
 inline constexpr int kNoModel = 5;
-
-using Points = std::vector<ivx::Point2f>;
-
-struct PointPairs {
-  Points from;
-  Points to;
-
-  int size() const { return static_cast<int>(from.size()); }
-
-  void add(ivx::Point2f source, ivx::Point2f destination) {
-    from.push_back(source);
-    to.push_back(destination);
-  }
-};
 
 using Model = cv::Matx33d;
 inline constexpr int kModelValues = 9;

@@ -82,14 +82,12 @@ int myqrdcmp(const double* A, int n, double* Qt, double* R) {
   return singular || r.row(n - 1)[n - 1] == 0;
 }
 
-namespace velmora {
-
-bool is_plausible_for_frame(const Model& model) {
+bool velmora::is_plausible_for_frame(const Model& model) {
   return is_plausible(model) && std::abs(model(0, 2)) <= kMaxFrameShift &&
          std::abs(model(1, 2)) <= kMaxFrameShift;
 }
 
-std::optional<Model> plausible_fit(const PointPairs& pairs, int model_type) {
+std::optional<Model> velmora::plausible_fit(const PointPairs& pairs, int model_type) {
   Model_Run fits(model_type);
   Model model;
   ivx::Mat matrix = matrix_of(model);
@@ -103,5 +101,3 @@ std::optional<Model> plausible_fit(const PointPairs& pairs, int model_type) {
   if (fits.runkernel_affine(pairs.from, pairs.to, matrix) > 0 && IsGoodHomo(matrix)) return model;
   return std::nullopt;
 }
-
-}  // namespace velmora

@@ -98,11 +98,11 @@ int ImageBoxBlur(void* memory, const uint8_t* src, int width, int height, int sr
   for (int y = 0; y < height; ++y) {
     const Band window = clipped_window(y, top, bottom, height);
     for (; held.end < window.end; ++held.end) {
-      accumulate(input.row(held.end), width, accumulators.data(), true);
+      accumulate(input.row(held.end), width, accumulators.data(), /*add=*/true);
     }
     for (; held.begin < window.begin; ++held.begin) {
       const uint8_t* row = slots > 0 ? ring.row(held.begin % slots) : input.row(held.begin);
-      accumulate(row, width, accumulators.data(), false);
+      accumulate(row, width, accumulators.data(), /*add=*/false);
     }
     if (slots > 0 && y < leaving_rows) std::copy_n(input.row(y), input.width, ring.row(y % slots));
     write(accumulators.data(), output.row(y), width, left, right,

@@ -231,7 +231,7 @@ int vktImgPyramidDenoise_Stripe(Context* context, Image* source, Image* destinat
   if (image.width <= 0 || image.height <= 0) return kOk;
 
   const Plan plan{.context = context,
-                  .planes = channel_planes(image, flag == 1),
+                  .planes = channel_planes(image, flag == kDenoiseLumaAndChroma),
                   .rect = rect,
                   .height = image.height,
                   .levels = level_count(image),

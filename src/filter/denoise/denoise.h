@@ -5,7 +5,23 @@
 
 #include <velmora/types.h>
 
+#include "platform/image.h"
+
 struct _tag_VTENVALE;
+
+namespace velmora {
+
+// The values of the denoise's flag.
+inline constexpr int kDenoiseChroma = 0;
+inline constexpr int kDenoiseLumaAndChroma = 1;
+
+// The usual part of an image in which to keep edges: all but a narrow rim.
+inline Rect denoise_rect(const Image& image) {
+  constexpr int kRim = 8;
+  return {kRim, kRim, image.width - kRim, image.height - kRim};
+}
+
+}  // namespace velmora
 
 // Denoises a YUV image on four threads, in place, or as a copy in `destination` when there is one.
 // Edges are kept inside `rect`, the better the lower the thresholds; around it the smoothing is

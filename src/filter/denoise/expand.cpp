@@ -11,8 +11,7 @@ using namespace velmora;
 
 namespace {
 
-// Whether the last position of begin .. end - 1 repeats its neighbour instead of being
-// interpolated.
+// Whether the last position of begin .. end - 1 repeats its neighbour, and is not interpolated.
 bool repeats_last(int begin, int end, int length) {
   return end % 2 == 0 && end >= (length & ~1) && end - begin >= 2;
 }

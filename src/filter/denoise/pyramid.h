@@ -1,5 +1,4 @@
-// The Gaussian pyramid of the denoise: its reduced levels in one buffer, and the steps down to
-// them.
+// The denoise's Gaussian pyramid: its reduced levels in one buffer, and the steps down to them.
 #pragma once
 
 #include <cstdint>

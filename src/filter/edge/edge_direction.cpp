@@ -86,11 +86,10 @@ void repeat_pixels(Plane<const uint8_t> input, Plane<uint8_t> output) {
 }  // namespace
 
 void img_disp_dir(const ivx::Mat& src, ivx::Mat& dst) {
-  cv::Mat map;
-  const bool mapped = src.type() == CV_8UC1 && src.dims <= 2 &&
-                      create_matrix(map, {src.cols, src.rows}, CV_8UC1) &&
+  ivx::Mat map;
+  const bool mapped = is_grey(src) && create_matrix(map, {src.cols, src.rows}, CV_8UC1) &&
                       map_directions(plane_of<const uint8_t>(src), plane_of<uint8_t>(map));
-  dst = mapped ? map : cv::Mat();
+  dst = mapped ? map : ivx::Mat();
 }
 
 void img_disp_dir_sobel_row(int width, const uint8_t* previous, const uint8_t* row,

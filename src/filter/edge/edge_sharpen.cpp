@@ -197,8 +197,12 @@ int SharpenEdge_C1_S4_Dst(const uint8_t* src, int width, int height, int src_pit
   RowChunks chunks(height, kChunkCount, 2);
   if (!chunks) return kEventFailed;
   return run_workers(thread_image_sharpen_c1_s4_dst, kGradientWorkers, [&](int) {
-    return _tag_SHARPENEDGEDSTTHREAD{kOk,  source,  destination, gradient_threshold,
-                                     gain, &chunks, progress};
+    return _tag_SHARPENEDGEDSTTHREAD{.source = source,
+                                     .destination = destination,
+                                     .threshold = gradient_threshold,
+                                     .gain = gain,
+                                     .chunks = &chunks,
+                                     .progress = progress};
   });
 }
 

@@ -51,9 +51,9 @@ void compare(const Image& frame, const uint8_t* reference_u, const uint8_t* refe
 
 }  // namespace
 
-void ghost_chroma_check(uint8_t* mask, int mask_pitch, const __tag_NOPX_OFFSCREEN* frame,
+void ghost_chroma_check(uint8_t* mask, int mask_pitch, const Image* frame,
                         const uint8_t* reference_u, const uint8_t* reference_v,
-                        const ivx::Mat& matrix, int threshold, const __tag_rect* rect) {
+                        const ivx::Mat& matrix, int threshold, const Rect* rect) {
   const Plane<uint8_t> marks{mask, frame->width >> 1, frame->height >> 1, mask_pitch};
   compare(
       *frame, reference_u, reference_v, matrix, threshold,

@@ -26,7 +26,7 @@ Rect crop_in_frame(const Rect& crop, const float* m, const Image& frame) {
                     truncate_to_int(std::min(y_at(left, top), y_at(right, top))),
                     truncate_to_int(std::max(x_at(right, top), x_at(right, bottom)) + 1),
                     truncate_to_int(std::max(y_at(left, bottom), y_at(right, bottom)) + 1)};
-  return region_around(bounds, 0, 4, frame.width, frame.height);
+  return region_around(bounds, /*margin=*/0, /*step=*/4, frame.width, frame.height);
 }
 
 // A header over the matrix's own values.
@@ -45,7 +45,8 @@ struct Comparison {
 
   Rect frame_crop = crop_in_frame(crop, model, frame);
   Rect window_crop = seen_from(centre_window(frame.width, frame.height), crop);
-  Rect chroma_crop = half_size(region_around(crop, 0, 4, frame.width, frame.height));
+  Rect chroma_crop =
+      half_size(region_around(crop, /*margin=*/0, /*step=*/4, frame.width, frame.height));
   cv::Matx23f half_model{model[0], model[1], model[2] / 2, model[3], model[4], model[5] / 2};
 
   // With a crop only a part of the scratch is prepared, and the model may reach beyond that.
@@ -58,7 +59,7 @@ struct Comparison {
     ivx::Mat warped = matrix_of(mask);
     if (big_zoom) {
       ghost_warp_luma(matrix_of(luma_of(frame)), warped, header_of(cv::Matx23f(model)), crop_active,
-                      1, &crop);
+                      big_zoom, &crop);
     } else {
       const auto half = plane_of<uint8_t>(scratch);
       clear_scratch(half);
@@ -67,7 +68,7 @@ struct Comparison {
               half.height, half.pitch, crop_active, &frame_crop)) {
         return result;
       }
-      ghost_warp_luma(scratch, warped, header_of(half_model), crop_active, 0, &area);
+      ghost_warp_luma(scratch, warped, header_of(half_model), crop_active, big_zoom, &area);
     }
     // At full resolution the noise is twice as strong.
     return Rt_CalcDiff2(memory, mask.data, mask.width, mask.height, mask.pitch, mask.data,
@@ -91,7 +92,8 @@ struct Comparison {
       return result;
     }
 
-    const Rect area = region_around(chroma_crop, kChromaMargin, 1, mask.width, mask.height);
+    const Rect area =
+        region_around(chroma_crop, kChromaMargin, /*step=*/1, mask.width, mask.height);
     const uint8_t* u = reference_chroma[0];
     const uint8_t* v = reference_chroma[planes - 1];
     if (big_zoom) {
@@ -105,7 +107,8 @@ struct Comparison {
 
   int spread_marks() const {
     return Rt_GaussianBlur3x3(memory, mask.data, mask.width, mask.height, mask.pitch, mask.data,
-                              mask.pitch, crop_active, 0, big_zoom ? &window_crop : &chroma_crop);
+                              mask.pitch, crop_active, /*window_mode=*/0,
+                              big_zoom ? &window_crop : &chroma_crop);
   }
 };
 
@@ -116,27 +119,27 @@ int velmora::blur_chroma(void* memory, const Image& image, uint8_t* const* plane
   const int width = image.width / 2, height = image.height / 2;
   if (image.format == VELMORA_FORMAT_I420) {
     for (const int i : {0, 1}) {
-      if (const int result = Rt_GaussianBlur3x3(memory, image.plane[1 + i], width, height,
-                                                image.pitch[1 + i], planes[i], pitch, 1, 0, crop)) {
+      if (const int result =
+              Rt_GaussianBlur3x3(memory, image.plane[1 + i], width, height, image.pitch[1 + i],
+                                 planes[i], pitch, /*crop_active=*/1, /*window_mode=*/0, crop)) {
         return result;
       }
     }
     return kOk;
   }
-  const Rect pairs = region_of(true, crop, kGhostMargin, 2, width, height);
+  const Rect pairs = region_of(/*crop_active=*/true, crop, kGhostMargin, /*step=*/2, width, height);
   const Rect bytes{2 * pairs.left, pairs.top, 2 * pairs.right, pairs.bottom};
   const Plane<uint8_t> destination{planes[0], 2 * width, height, pitch};
   return GaussianBlur3x3_C2(memory, Planes(image)[1].crop(bytes).data, width_of(pairs),
                             height_of(pairs), image.pitch[1], destination.crop(bytes).data, pitch);
 }
 
-int ghost_detect_frame(void* memory, const __tag_NOPX_OFFSCREEN* frame,
-                       const __tag_NOPX_OFFSCREEN* reference, const float* model, ivx::Mat& scratch,
-                       const uint8_t* reference_image, uint8_t* const* reference_chroma,
-                       uint8_t threshold, uint8_t* const* mask, const int* mask_pitch,
-                       const __tag_rect* crop, int crop_active, int big_zoom) {
+int ghost_detect_frame(void* memory, const Image* frame, const Image* reference, const float* model,
+                       ivx::Mat& scratch, const uint8_t* reference_image,
+                       uint8_t* const* reference_chroma, uint8_t threshold, uint8_t* const* mask,
+                       const int* mask_pitch, const Rect* crop, int crop_active, int big_zoom) {
   const int width = frame->width, height = frame->height;
-  const Rect area = region_of(crop_active, crop, 0, 1, width, height);
+  const Rect area = region_of(crop_active, crop, width, height);
   if (big_zoom && !fits_centre_window(area, width, height)) return kInvalidArgument;
 
   return guarded([&] {

@@ -6,6 +6,7 @@
 #include <velmora/types.h>
 
 #include "kpr/core/types.h"
+#include "platform/image.h"
 
 // Writes the frame's mask, in which a value above 1 marks a ghost. It has half the frame's size and
 // shows all of the frame, or in big-zoom mode the centre window; with an active crop only the crop
@@ -27,7 +28,7 @@ namespace velmora {
 
 // Blurs the chroma planes of a 4:2:0 image into `planes`, which have that pitch: all of them, or a
 // crop, in chroma samples, and its margin. Returns the blur's result.
-[[nodiscard]] int blur_chroma(void* memory, const __tag_NOPX_OFFSCREEN& image,
-                              uint8_t* const* planes, int pitch, const __tag_rect* crop);
+[[nodiscard]] int blur_chroma(void* memory, const Image& image, uint8_t* const* planes, int pitch,
+                              const Rect* crop);
 
 }  // namespace velmora

@@ -82,9 +82,9 @@ int GaussianBlur3x3_C2(void* memory, const uint8_t* src, int pairs, int height, 
 
 int Rt_GaussianBlur3x3(void* memory, const uint8_t* src, int width, int height, int src_pitch,
                        uint8_t* dst, int dst_pitch, int crop_active, int window_mode,
-                       const __tag_rect* crop) {
+                       const Rect* crop) {
   if (!src || !dst) return kInvalidArgument;
-  const Rect region = region_of(crop_active, crop, kGhostMargin, 2, width, height);
+  const Rect region = region_of(crop_active, crop, kGhostMargin, /*step=*/2, width, height);
   Rect target = region;
   if (window_mode && !covers(region, width, height)) {
     const Rect window = centre_window(width, height);
@@ -108,9 +108,9 @@ int CalcDiff2(void* memory, const uint8_t* src, int width, int height, int src_p
 
 int Rt_CalcDiff2(void* memory, const uint8_t* src, int width, int height, int src_pitch,
                  uint8_t* dst, int dst_pitch, const uint8_t* other, int threshold, long crop_active,
-                 const __tag_rect* crop) {
+                 const Rect* crop) {
   if (!src || !dst || !other) return kInvalidArgument;
-  const Rect region = region_of(crop_active, crop, kDifferenceMargin, 2, width, height);
+  const Rect region = region_of(crop_active, crop, kDifferenceMargin, /*step=*/2, width, height);
   return CalcDiff2(memory, corner_of(region, src, src_pitch), width_of(region), height_of(region),
                    src_pitch, corner_of(region, dst, dst_pitch), dst_pitch,
                    corner_of(region, other, dst_pitch), threshold);

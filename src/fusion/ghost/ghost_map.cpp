@@ -40,7 +40,7 @@ class GhostDetection {
         reference_(reference),
         models_(models),
         threshold_(threshold),
-        crop_(region_of(context.crop_active, crop, 0, 1, frames[0]->width, frames[0]->height)),
+        crop_(region_of(context.crop_active, crop, frames[0]->width, frames[0]->height)),
         progress_(progress),
         blurred_(*frames[reference]) {}
 
@@ -110,16 +110,19 @@ class GhostDetection {
     const Plane<uint8_t> image = luma_of(masks_[reference_]);
     if (context_.big_zoom) {
       return Rt_GaussianBlur3x3(context_.memory, luma.data, luma.width, luma.height, luma.pitch,
-                                image.data, image.pitch, context_.crop_active, 1, &crop_);
+                                image.data, image.pitch, context_.crop_active, /*window_mode=*/1,
+                                &crop_);
     }
     if (const int result = Rt_GrayImageDownArea2x(luma.data, image.data, luma.width, luma.height,
                                                   luma.pitch, image.width, image.height,
                                                   image.pitch, context_.crop_active, &crop_)) {
       return result;
     }
-    const Rect area = region_around(half_size(crop_), 2, 2, image.width, image.height);
+    const Rect area =
+        region_around(half_size(crop_), /*margin=*/2, /*step=*/2, image.width, image.height);
     return Rt_GaussianBlur3x3(context_.memory, image.data, image.width, image.height, image.pitch,
-                              image.data, image.pitch, context_.crop_active, 0, &area);
+                              image.data, image.pitch, context_.crop_active, /*window_mode=*/0,
+                              &area);
   }
 
   int examine_frames() const;
@@ -173,17 +176,16 @@ int GhostDetection::examine_frames() const {
   return context_.cancelled ? kCancelled : result;
 }
 
-int Big_Scale_DigitalZoom(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** frames, __tag_rect* crop) {
+int Big_Scale_DigitalZoom(Context* context, Image** frames, Rect* crop) {
   const int width = frames[0]->width, height = frames[0]->height;
-  const Rect area = region_of(context->crop_active, crop, 0, 1, width, height);
+  const Rect area = region_of(context->crop_active, crop, width, height);
   const bool small =
       width > kBigZoomRatio * width_of(area) || height > kBigZoomRatio * height_of(area);
   return small && fits_centre_window(area, width, height);
 }
 
-int CalcGhostMap(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** frames, int count, int reference,
-                 float** models, unsigned char threshold, __tag_NOPX_OFFSCREEN** maps,
-                 __tag_rect* crop, _tag_PROCESSCB* progress) {
+int CalcGhostMap(Context* context, Image** frames, int count, int reference, float** models,
+                 uint8_t threshold, Image** maps, Rect* crop, Progress* progress) {
   if (count > kMaxFrames || reference < 0 || reference >= count) return kInvalidArgument;
   context->big_zoom = Big_Scale_DigitalZoom(context, frames, crop);
   if (!is_yuv420(frames[reference]->format)) return kOutOfMemory;

@@ -16,7 +16,7 @@ struct _tag_VTENVALE;
 // reference out of range or frames below 6 x 6, 4 without memory or for frames that are not 4:2:0,
 // 5, or 6.
 VELMORA_API int CalcGhostMap(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** frames, int count,
-                             int reference, float** models, unsigned char threshold,
+                             int reference, float** models, uint8_t threshold,
                              __tag_NOPX_OFFSCREEN** maps, __tag_rect* crop,
                              _tag_PROCESSCB* progress);
 

@@ -9,6 +9,11 @@ using namespace velmora;
 
 namespace {
 
+uint8_t nearest_pixel(Plane<const uint8_t> source, const AffineCursor& cursor) {
+  const uint8_t* row = source.row(nearest_index(cursor.row(), source.height));
+  return row[nearest_index(cursor.column(), source.width)];
+}
+
 void warp_rect(const ivx::Mat& src, ivx::Mat& dst, const cv::Matx23f& matrix, const Rect& rect) {
   const auto source = plane_of<const uint8_t>(src);
   const auto destination = plane_of<uint8_t>(dst);
@@ -19,11 +24,8 @@ void warp_rect(const ivx::Mat& src, ivx::Mat& dst, const cv::Matx23f& matrix, co
     uint8_t* row = destination.row(y);
     AffineCursor cursor = AffineCursor::at(matrix.val, area.left, y);
     for (int x = area.left; x < area.right; ++x, cursor.advance()) {
-      row[x] =
-          strictly_inside(cursor, source.width, source.height)
-              ? cursor.interpolate(source)
-              : source.row(nearest_index(
-                    cursor.row(), source.height))[nearest_index(cursor.column(), source.width)];
+      row[x] = strictly_inside(cursor, source.width, source.height) ? cursor.interpolate(source)
+                                                                    : nearest_pixel(source, cursor);
     }
   }
 }
@@ -31,8 +33,8 @@ void warp_rect(const ivx::Mat& src, ivx::Mat& dst, const cv::Matx23f& matrix, co
 }  // namespace
 
 void ghost_warp_luma(const ivx::Mat& src, ivx::Mat& dst, const ivx::Mat& matrix, int crop_active,
-                     int big_zoom, const __tag_rect* crop) {
-  const Rect region = region_of(crop_active, crop, kGhostMargin, 2, src.cols, src.rows);
+                     int big_zoom, const Rect* crop) {
+  const Rect region = region_of(crop_active, crop, kGhostMargin, /*step=*/2, src.cols, src.rows);
   if (covers(region, src.cols, src.rows)) {
     ivx::warpAffine(src, dst, matrix, dst.size(), ivx::INTER_LINEAR | ivx::WARP_INVERSE_MAP,
                     ivx::BORDER_CONSTANT, 0);
@@ -47,6 +49,6 @@ void ghost_warp_luma(const ivx::Mat& src, ivx::Mat& dst, const ivx::Mat& matrix,
 }
 
 void ghost_warp_affine_bilinear(const ivx::Mat& src, ivx::Mat& dst, const ivx::Mat& matrix,
-                                const __tag_rect* rect) {
+                                const Rect* rect) {
   warp_rect(src, dst, affine_of(matrix), *rect);
 }

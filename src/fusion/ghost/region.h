@@ -34,6 +34,11 @@ constexpr Rect region_of(bool crop_active, const Rect* crop, int margin, int ste
                              : Rect{0, 0, width, height};
 }
 
+// The crop itself, as far as it lies in the plane.
+constexpr Rect region_of(bool crop_active, const Rect* crop, int width, int height) {
+  return region_of(crop_active, crop, /*margin=*/0, /*step=*/1, width, height);
+}
+
 constexpr bool covers(const Rect& region, int width, int height) {
   return width_of(region) == width && height_of(region) == height;
 }
@@ -63,7 +68,7 @@ constexpr Rect seen_from(const Rect& window, const Rect& rect) {
 // Whether big-zoom mode can serve the crop: the window holds the widest region of any step.
 constexpr bool fits_centre_window(const Rect& crop, int width, int height) {
   return encloses(centre_window(width, height),
-                  region_around(crop, kGhostMargin, 4, width, height));
+                  region_around(crop, kGhostMargin, /*step=*/4, width, height));
 }
 
 }  // namespace velmora

@@ -36,8 +36,8 @@ void unite_rows(Plane<uint16_t> words, int y, int above, int below) {
 
 }  // namespace
 
-void ghost_map_restor_fill_row(uint16_t* plane, int pitch, __tag_NOPX_OFFSCREEN** masks, int count,
-                               int reference, int y, int left, int right) {
+void ghost_map_restor_fill_row(uint16_t* plane, int pitch, Image** masks, int count, int reference,
+                               int y, int left, int right) {
   const int width = right - left;
   if (width <= 0) return;
   uint16_t* row = Plane<uint16_t>{.data = plane, .pitch = pitch}.row(y) + left;
@@ -63,9 +63,9 @@ void* thread_ghost_map_restor_UpLinear2x(void* record) {
   return run_job<_tag_GHOSTRESTORTHREAD>(record);
 }
 
-void ghost_map_restor_stripes(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** masks, int count,
-                              int reference, long crop_active, const __tag_rect* crop) {
-  const Rect region = region_of(crop_active, crop, 0, 1, map->width, map->height);
+void ghost_map_restor_stripes(Image* map, Image** masks, int count, int reference, long crop_active,
+                              const Rect* crop) {
+  const Rect region = region_of(crop_active, crop, map->width, map->height);
   const auto stripe = [&](int index) { return band_of(height_of(region), kStripes, index, 2); };
 
   // A stripe cannot fail.
@@ -88,8 +88,8 @@ void ghost_map_restor_stripes(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** 
   }
 }
 
-int ghost_map_restor(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** masks, int count,
-                     int reference, long crop_active, long big_zoom, const __tag_rect* crop) {
+int ghost_map_restor(Image* map, Image** masks, int count, int reference, long crop_active,
+                     long big_zoom, const Rect* crop) {
   if (!map || !map->plane[0]) return kOk;
   if (!big_zoom) {
     ghost_map_restor_stripes(map, masks, count, reference, crop_active, crop);
@@ -98,7 +98,7 @@ int ghost_map_restor(__tag_NOPX_OFFSCREEN* map, __tag_NOPX_OFFSCREEN** masks, in
 
   const Rect window = centre_window(map->width, map->height);
   const Plane<uint16_t> words = words_of(*map).crop(window);
-  const Rect region = region_of(true, crop, 0, 1, map->width, map->height);
+  const Rect region = region_of(/*crop_active=*/true, crop, map->width, map->height);
   const Rect area = clipped_to(seen_from(window, region), words.width, words.height);
   for (int y = area.top; y < area.bottom; ++y) {
     set_bits<1>(words.row(y) + area.left, masks, count, reference, area.left, y, width_of(area));

@@ -20,11 +20,12 @@ bool is_double(Plane<const uint8_t> large, Plane<const uint8_t> small) {
 template <class Large, class Small>
 bool narrow(Plane<Large>& large, Plane<Small>& small, bool crop_active, const Rect* crop,
             int margin) {
-  const Rect region = region_of(crop_active, crop, margin, 4, large.width, large.height);
+  const Rect region = region_of(crop_active, crop, margin, /*step=*/4, large.width, large.height);
   if (covers(region, large.width, large.height)) return true;
   const Rect half = half_size(region);
-  if (!large.data || !small.data || !encloses({0, 0, small.width, small.height}, half))
+  if (!large.data || !small.data || !encloses({0, 0, small.width, small.height}, half)) {
     return false;
+  }
   large = large.crop(region);
   small = small.crop(half);
   return true;
@@ -61,7 +62,7 @@ int GrayImageUpLinear2x(const uint8_t* src, uint8_t* dst, int src_width, int src
 
 int Rt_GrayImageDownArea2x(const uint8_t* src, uint8_t* dst, int src_width, int src_height,
                            int src_pitch, int dst_width, int dst_height, int dst_pitch,
-                           int crop_active, const __tag_rect* crop) {
+                           int crop_active, const Rect* crop) {
   Plane<const uint8_t> large{src, src_width, src_height, src_pitch};
   Plane<uint8_t> small{dst, dst_width, dst_height, dst_pitch};
   if (!narrow(large, small, crop_active, crop, kReductionMargin)) return kInvalidArgument;
@@ -71,7 +72,7 @@ int Rt_GrayImageDownArea2x(const uint8_t* src, uint8_t* dst, int src_width, int 
 
 int Rt_GrayImageUpLinear2x(const uint8_t* src, uint8_t* dst, int src_width, int src_height,
                            int src_pitch, int dst_width, int dst_height, int dst_pitch,
-                           long crop_active, const __tag_rect* crop) {
+                           long crop_active, const Rect* crop) {
   Plane<const uint8_t> small{src, src_width, src_height, src_pitch};
   Plane<uint8_t> large{dst, dst_width, dst_height, dst_pitch};
   if (!narrow(large, small, crop_active, crop, kEnlargementMargin)) return kInvalidArgument;

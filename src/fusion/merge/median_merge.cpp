@@ -95,14 +95,24 @@ int DoMedianShiftAdd(Context* context, Image** frames, int count, float** models
   if (!bands) return kEventFailed;
 
   const int result = run_workers(thread_median_merging, workers, [&](int worker) {
-    const Image slice{VELMORA_FORMAT_GREY,
-                      output->width,
-                      slice_height,
-                      {slices.row(worker * slice_height)},
-                      {slices.plane().pitch}};
-    return _tag_MEDIANMERGER{context, count,      reference,           scale_x, scale_y,
-                             &bands,  slice_rows, ghost_maps,          frames,  models,
-                             slice,   output,     scratch.row(worker), crop,    progress};
+    const int top = worker * slice_height;
+    const Image slice =
+        grey_image(slices.plane().crop({0, top, output->width, top + slice_height}));
+    return _tag_MEDIANMERGER{.context = context,
+                             .count = count,
+                             .reference = reference,
+                             .scale_x = scale_x,
+                             .scale_y = scale_y,
+                             .bands = &bands,
+                             .slice_rows = slice_rows,
+                             .ghost_maps = ghost_maps,
+                             .frames = frames,
+                             .models = models,
+                             .slice = slice,
+                             .output = output,
+                             .scratch = scratch.row(worker),
+                             .crop = crop,
+                             .progress = progress};
   });
   if (result != kOk || !cancelled(progress)) return result;
   context->cancelled = true;

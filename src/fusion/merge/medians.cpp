@@ -41,8 +41,8 @@ constexpr Network sorting_network(int count) {
   return network;
 }
 
-template <int N>
-constexpr Network kNetwork = sorting_network(N);
+template <int kCount>
+constexpr Network kNetwork = sorting_network(kCount);
 
 // Shorter than a true selection, and off by one rank for some inputs. Results depend on its order.
 template <>
@@ -64,28 +64,28 @@ void order(Batch& low, Batch& high) {
   high = hn::Max(a, b);
 }
 
-template <int N, class Value>
-HWY_INLINE std::pair<Value, Value> middle_values(Value (&values)[N]) {
+template <int kCount, class Value>
+HWY_INLINE std::pair<Value, Value> middle_values(Value (&values)[kCount]) {
 #pragma GCC unroll 64
-  for (int i = 0; i < kNetwork<N>.size; ++i) {
-    order(values[kNetwork<N>.exchanges[i].low], values[kNetwork<N>.exchanges[i].high]);
+  for (int i = 0; i < kNetwork<kCount>.size; ++i) {
+    order(values[kNetwork<kCount>.exchanges[i].low], values[kNetwork<kCount>.exchanges[i].high]);
   }
-  return {values[kNetwork<N>.middle.low], values[kNetwork<N>.middle.high]};
+  return {values[kNetwork<kCount>.middle.low], values[kNetwork<kCount>.middle.high]};
 }
 
-template <int N>
+template <int kCount>
 uint8_t median_of(const uint8_t* source) {
-  uint8_t values[N];
-  std::copy_n(source, N, values);
+  uint8_t values[kCount];
+  std::copy_n(source, kCount, values);
   const auto [a, b] = middle_values(values);
   return static_cast<uint8_t>((a + b + 1) >> 1);
 }
 
-template <int N>
+template <int kCount>
 void medians_of_batch(const uint8_t* queue, uint8_t* const* outputs) {
   const BatchLanes d;
-  Batch values[N];
-  for (int k = 0; k < N; ++k) values[k] = hn::LoadU(d, queue + k * kMedianBatch);
+  Batch values[kCount];
+  for (int k = 0; k < kCount; ++k) values[k] = hn::LoadU(d, queue + k * kMedianBatch);
   const auto [a, b] = middle_values(values);
   uint8_t medians[kMedianBatch];
   hn::StoreU(hn::AverageRound(a, b), d, medians);

@@ -84,8 +84,7 @@ class MedianQueues {
 
 static_assert(sizeof(MedianQueues) + alignof(MedianQueues) <= kMergeScratchBytes);
 
-// The ghost map as one output row sees it. Rounded steps can pass the map's edge, so they stop
-// there.
+// The ghost map as one output row sees it. Rounded steps may pass its edge, so they stop there.
 class GhostRow {
  public:
   GhostRow(const Image* map, const Rect* crop, float scale_x, float scale_y, int y) {

@@ -132,8 +132,15 @@ void build_level_row(FrameRow row) {
 void ref_buildScaleSlice(Image* frame, int y, int rows, int, float* model, float scale_x,
                          float scale_y, uint8_t* slice, int frame_index, int count, int slice_pitch,
                          int x0, int x1, Rect* crop) {
-  const SliceRegion region{*frame,      model,         scale_x,  scale_y,
-                           crop,        {y, y + rows}, {x0, x1}, slice + frame_index,
-                           slice_pitch, count};
+  const SliceRegion region{.frame = *frame,
+                           .model = model,
+                           .scale_x = scale_x,
+                           .scale_y = scale_y,
+                           .crop = crop,
+                           .rows = {y, y + rows},
+                           .columns = {x0, x1},
+                           .slice = slice + frame_index,
+                           .pitch = slice_pitch,
+                           .count = count};
   region.build(build_level_row);
 }

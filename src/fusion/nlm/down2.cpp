@@ -52,7 +52,7 @@ void SumWeightLineOperate_I420_NV21_Down2(int* column_sums, Image* frame, int* a
   });
 }
 
-void SumWeightLine_Result_I420_NV21_Down2(Image* fused, int* accumulators, unsigned int* reciprocal,
+void SumWeightLine_Result_I420_NV21_Down2(Image* fused, int* accumulators, uint32_t* reciprocal,
                                           int fused_row) {
   for_each_block(*fused, fused_row, {}, [=](int k, const auto& samples) {
     const int32_t* const sums = accumulators + k * kAccumulator;
@@ -62,7 +62,7 @@ void SumWeightLine_Result_I420_NV21_Down2(Image* fused, int* accumulators, unsig
 }
 
 int NLM_Array_Block_I420_NV21_Down2(Image* frames, Image* fused, int count, _tag_NLMARRAYINFO* nlm,
-                                    int* luma_table, int* chroma_table, unsigned int* reciprocal,
+                                    int* luma_table, int* chroma_table, uint32_t* reciprocal,
                                     int reference, int* borders) {
   const Level level{frames, fused, nlm, reference, count, Borders::from(borders)};
   const auto finish = [&](int y) {

@@ -15,7 +15,7 @@ VELMORA_API int image_fusion_weighted_sum_down2(__tag_NOPX_OFFSCREEN* frames,
 VELMORA_API int NLM_Array_Block_I420_NV21_Down2(__tag_NOPX_OFFSCREEN* frames,
                                                 __tag_NOPX_OFFSCREEN* fused, int count,
                                                 _tag_NLMARRAYINFO* nlm, int* luma_table,
-                                                int* chroma_table, unsigned int* reciprocal,
+                                                int* chroma_table, uint32_t* reciprocal,
                                                 int reference, int* borders);
 
 // Adds a frame's blocks at level row `y` to the accumulators.
@@ -25,5 +25,5 @@ VELMORA_API void SumWeightLineOperate_I420_NV21_Down2(int* column_sums, __tag_NO
 
 // Writes the means of a row of accumulators.
 VELMORA_API void SumWeightLine_Result_I420_NV21_Down2(__tag_NOPX_OFFSCREEN* fused,
-                                                      int* accumulators, unsigned int* reciprocal,
+                                                      int* accumulators, uint32_t* reciprocal,
                                                       int fused_row);

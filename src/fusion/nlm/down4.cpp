@@ -118,9 +118,8 @@ void SumWeightLine_PadRow_Down4(int* row, int* column_sums, int columns) {
 
 void SumWeightLine_BlockRow_I420_NV21_Down4(Image* frames, Image* fused, int* accumulators,
                                             int** column_sums, int* luma_table, int* chroma_table,
-                                            unsigned int* reciprocal, int reference, int count,
-                                            int y, int* borders, uint8_t* weight_map,
-                                            int few_frames) {
+                                            uint32_t* reciprocal, int reference, int count, int y,
+                                            int* borders, uint8_t* weight_map, int few_frames) {
   const Borders margins = Borders::from(borders);
   Image* const base = &frames[reference];
   start_with_reference(*base, accumulators, y, margins);
@@ -160,7 +159,7 @@ void SumWeightLineOperate_I420_NV21_Down4_Add_Local(int* column_sums, Image* fra
             Borders::from(borders), with_chroma != 0);
 }
 
-void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, unsigned int* reciprocal,
+void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, uint32_t* reciprocal,
                                           int fused_row, long with_chroma) {
   for_each_run(fused->width / kTileSide, [=](int first, int blocks) {
     Tiles means;
@@ -176,8 +175,8 @@ void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, unsig
 }
 
 int NLM_Array_Block_I420_NV21_Down4(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int count,
-                                    int* luma_table, int* chroma_table, unsigned int* reciprocal,
-                                    int reference, int* borders, unsigned char* weight_map, long,
+                                    int* luma_table, int* chroma_table, uint32_t* reciprocal,
+                                    int reference, int* borders, uint8_t* weight_map, long,
                                     Progress* progress) {
   const auto finish = [&](int y) {
     SumWeightLine_BlockRow_I420_NV21_Down4(frames, fused, nlm->accumulators, nlm->column_sums,
@@ -190,7 +189,7 @@ int NLM_Array_Block_I420_NV21_Down4(Image* frames, Image* fused, _tag_NLMARRAYIN
 
 int image_fusion_weighted_sum(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int,
                               __tag_FUSE_WEIGHT* weight, int reference, int count, int* borders,
-                              unsigned char* weight_map, long mode, Progress* progress) {
+                              uint8_t* weight_map, long mode, Progress* progress) {
   return NLM_Array_Block_I420_NV21_Down4(frames, fused, nlm, count, weight->luma_tables[0],
                                          weight->chroma_tables[0], weight->reciprocal, reference,
                                          borders, weight_map, mode, progress);

@@ -16,15 +16,15 @@
 VELMORA_API int image_fusion_weighted_sum(__tag_NOPX_OFFSCREEN* frames, __tag_NOPX_OFFSCREEN* fused,
                                           _tag_NLMARRAYINFO* nlm, int border,
                                           __tag_FUSE_WEIGHT* weight, int reference, int count,
-                                          int* borders, unsigned char* weight_map, long mode,
+                                          int* borders, uint8_t* weight_map, long mode,
                                           _tag_PROCESSCB* progress);
 
 // The same with the tables one by one.
 VELMORA_API int NLM_Array_Block_I420_NV21_Down4(__tag_NOPX_OFFSCREEN* frames,
                                                 __tag_NOPX_OFFSCREEN* fused, _tag_NLMARRAYINFO* nlm,
                                                 int count, int* luma_table, int* chroma_table,
-                                                unsigned int* reciprocal, int reference,
-                                                int* borders, unsigned char* weight_map, long mode,
+                                                uint32_t* reciprocal, int reference, int* borders,
+                                                uint8_t* weight_map, long mode,
                                                 _tag_PROCESSCB* progress);
 
 // Adds a frame's row of blocks to the accumulators, weighted by its window sums alone.
@@ -40,5 +40,5 @@ VELMORA_API void SumWeightLineOperate_I420_NV21_Down4_Add_Local(
 
 // Writes the means of a row of accumulators.
 VELMORA_API void SumWeightLine_Result_I420_NV21_Down4(__tag_NOPX_OFFSCREEN* fused,
-                                                      int* accumulators, unsigned int* reciprocal,
+                                                      int* accumulators, uint32_t* reciprocal,
                                                       int fused_row, long with_chroma);

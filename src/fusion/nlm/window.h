@@ -158,8 +158,9 @@ void push_row(const Level& level, int frame, int y, int columns, RingRow row) {
 template <int kSide>
 HWY_INLINE void prefetch_blocks(const Image& frame, int y) {
   if (y < 0 || y + kSide > frame.height) return;
-  for (const Plane<uint8_t> plane : Planes(view_of(frame, {0, y, frame.width, y + kSide})))
+  for (const Plane<uint8_t> plane : Planes(view_of(frame, {0, y, frame.width, y + kSide}))) {
     prefetch(plane);
+  }
 }
 
 // Calls finish(y) for the level row y of each row of output blocks, while the column sums hold its

@@ -50,8 +50,8 @@ std::array<int, 4> borders_of_plane(const int* borders, int plane) {
 
 int dif_idwt_add_db2(uint8_t* target, int target_width, int target_height, int target_pitch,
                      uint8_t* original, int original_width, int original_height, int original_pitch,
-                     uint8_t* fused, int fused_pitch, int* borders, unsigned char bias,
-                     int channels, int* scratch, int scratch_bytes) {
+                     uint8_t* fused, int fused_pitch, int* borders, uint8_t bias, int channels,
+                     int* scratch, int scratch_bytes) {
   if (channels != 1 && channels != 2) return kUnsupported;
   const int64_t wide = target_width;
   if (scratch_bytes < channels * (8 * (wide / 2 + 2) + 2 * wide + 4 * int64_t{original_width})) {

@@ -14,7 +14,7 @@
 VELMORA_API int dif_idwt_add_db2(uint8_t* target, int target_width, int target_height,
                                  int target_pitch, uint8_t* original, int original_width,
                                  int original_height, int original_pitch, uint8_t* fused,
-                                 int fused_pitch, int* borders, unsigned char bias, int channels,
+                                 int fused_pitch, int* borders, uint8_t bias, int channels,
                                  int* scratch, int scratch_bytes);
 
 // The same for every plane of an image.

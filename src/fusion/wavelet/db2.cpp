@@ -47,7 +47,7 @@ int img_dwt_down_sample_db2(Image* src, Image* dst, int* scratch, int scratch_by
 }
 
 void* up_conv2_db2(uint8_t* fine, uint8_t* coarse, int fine_width, int fine_height, int fine_pitch,
-                   int coarse_width, int coarse_height, int coarse_pitch, unsigned char bias,
+                   int coarse_width, int coarse_height, int coarse_pitch, uint8_t bias,
                    int* scratch, int scratch_bytes) {
   return synthesise({1, y_upconv_db2, x_upconv_db2},
                     {coarse, coarse_width, coarse_height, coarse_pitch},
@@ -56,14 +56,13 @@ void* up_conv2_db2(uint8_t* fine, uint8_t* coarse, int fine_width, int fine_heig
 
 void* up_conv2_C2_db2(uint8_t* fine, uint8_t* coarse, int fine_width, int fine_height,
                       int fine_pitch, int coarse_width, int coarse_height, int coarse_pitch,
-                      unsigned char bias, int* scratch, int scratch_bytes) {
+                      uint8_t bias, int* scratch, int scratch_bytes) {
   return synthesise({2, y_upconv_db2_c2, x_upconv_db2_c2},
                     {coarse, coarse_width, coarse_height, coarse_pitch},
                     {fine, fine_width, fine_height, fine_pitch}, bias, scratch, scratch_bytes);
 }
 
-void* img_idwt_db2(Image* fine, Image* coarse, unsigned char bias, int* scratch,
-                   int scratch_bytes) {
+void* img_idwt_db2(Image* fine, Image* coarse, uint8_t bias, int* scratch, int scratch_bytes) {
   return synthesise_image(*coarse, *fine, up_conv2_db2, up_conv2_C2_db2, bias, scratch,
                           scratch_bytes);
 }

@@ -29,16 +29,14 @@ VELMORA_API int img_dwt_down_sample_db2(__tag_NOPX_OFFSCREEN* src, __tag_NOPX_OF
 // in the form of a pointer: null is success.
 VELMORA_API void* up_conv2_db2(uint8_t* fine, uint8_t* coarse, int fine_width, int fine_height,
                                int fine_pitch, int coarse_width, int coarse_height,
-                               int coarse_pitch, unsigned char bias, int* scratch,
-                               int scratch_bytes);
+                               int coarse_pitch, uint8_t bias, int* scratch, int scratch_bytes);
 VELMORA_API void* up_conv2_C2_db2(uint8_t* fine, uint8_t* coarse, int fine_width, int fine_height,
                                   int fine_pitch, int coarse_width, int coarse_height,
-                                  int coarse_pitch, unsigned char bias, int* scratch,
-                                  int scratch_bytes);
+                                  int coarse_pitch, uint8_t bias, int* scratch, int scratch_bytes);
 
 // Synthesis of every plane.
 VELMORA_API void* img_idwt_db2(__tag_NOPX_OFFSCREEN* fine, __tag_NOPX_OFFSCREEN* coarse,
-                               unsigned char bias, int* scratch, int scratch_bytes);
+                               uint8_t bias, int* scratch, int scratch_bytes);
 
 // The vertical step of the synthesis: three coarse rows to the sums of two fine rows.
 VELMORA_API void y_upconv_db2(const uint8_t* above, const uint8_t* row, const uint8_t* below,

@@ -54,7 +54,7 @@ int img_dwt_down_sample_db3(Image* src, Image* dst, int* scratch, int scratch_by
 }
 
 int up_conv2_db3(uint8_t* dst, uint8_t* src, int dst_width, int dst_height, int dst_pitch,
-                 int src_width, int src_height, int src_pitch, unsigned char fill, int* scratch,
+                 int src_width, int src_height, int src_pitch, uint8_t fill, int* scratch,
                  int scratch_bytes) {
   return synthesise({1, vertical_step<1>, horizontal_step<1>},
                     {src, src_width, src_height, src_pitch},
@@ -62,14 +62,14 @@ int up_conv2_db3(uint8_t* dst, uint8_t* src, int dst_width, int dst_height, int 
 }
 
 int up_conv2_C2_db3(uint8_t* dst, uint8_t* src, int dst_width, int dst_height, int dst_pitch,
-                    int src_width, int src_height, int src_pitch, unsigned char fill, int* scratch,
+                    int src_width, int src_height, int src_pitch, uint8_t fill, int* scratch,
                     int scratch_bytes) {
   return synthesise({2, vertical_step<2>, line_up_conv_db3_C2},
                     {src, src_width, src_height, src_pitch},
                     {dst, dst_width, dst_height, dst_pitch}, fill, scratch, scratch_bytes);
 }
 
-int img_idwt_db3(Image* src, Image* dst, unsigned char fill, int* scratch, int scratch_bytes) {
+int img_idwt_db3(Image* src, Image* dst, uint8_t fill, int* scratch, int scratch_bytes) {
   return synthesise_image(*src, *dst, up_conv2_db3, up_conv2_C2_db3, fill, scratch, scratch_bytes);
 }
 

@@ -28,14 +28,14 @@ VELMORA_API int img_dwt_down_sample_db3(__tag_NOPX_OFFSCREEN* src, __tag_NOPX_OF
 // missing. The scratch takes src_width + 8 * (dst_width + 6) bytes a channel.
 VELMORA_API int up_conv2_db3(uint8_t* dst, uint8_t* src, int dst_width, int dst_height,
                              int dst_pitch, int src_width, int src_height, int src_pitch,
-                             unsigned char fill, int* scratch, int scratch_bytes);
+                             uint8_t fill, int* scratch, int scratch_bytes);
 VELMORA_API int up_conv2_C2_db3(uint8_t* dst, uint8_t* src, int dst_width, int dst_height,
                                 int dst_pitch, int src_width, int src_height, int src_pitch,
-                                unsigned char fill, int* scratch, int scratch_bytes);
+                                uint8_t fill, int* scratch, int scratch_bytes);
 
 // Synthesis of every plane.
-VELMORA_API int img_idwt_db3(__tag_NOPX_OFFSCREEN* src, __tag_NOPX_OFFSCREEN* dst,
-                             unsigned char fill, int* scratch, int scratch_bytes);
+VELMORA_API int img_idwt_db3(__tag_NOPX_OFFSCREEN* src, __tag_NOPX_OFFSCREEN* dst, uint8_t fill,
+                             int* scratch, int scratch_bytes);
 
 // The row step of up_conv2_C2_db3: the two rows of vertical sums, with one pixel of margin on each
 // side, to two interleaved rows of `width` pixels.

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 
 using namespace velmora;
 
@@ -16,11 +16,11 @@ namespace ivx {
 namespace {
 
 constexpr char kFile[] = "src/Modules/core/src/bmpio";
-constexpr Site kLoadBmp{"void ivx::loadBmp(const ivx::string&, ivx::OutArr)", kFile, 69};
-constexpr Site kSaveBmp{"void ivx::saveBmp(const ivx::string&, ivx::InArr)", kFile, 122};
-constexpr Site kLoadRaw{"void ivx::loadRaw(const char*, ivx::uchar*, int)", kFile, 198};
-constexpr Site kSaveBytes{"void ivx::saveRaw(const char*, const uchar*, int)", kFile, 206};
-constexpr Site kSaveImage{"void ivx::saveRaw(const char*, ivx::InArr)", kFile, 216};
+constexpr Site kLoadBmpSite{"void ivx::loadBmp(const ivx::string&, ivx::OutArr)", kFile, 69};
+constexpr Site kSaveBmpSite{"void ivx::saveBmp(const ivx::string&, ivx::InArr)", kFile, 122};
+constexpr Site kLoadRawSite{"void ivx::loadRaw(const char*, ivx::uchar*, int)", kFile, 198};
+constexpr Site kSaveBytesSite{"void ivx::saveRaw(const char*, const uchar*, int)", kFile, 206};
+constexpr Site kSaveImageSite{"void ivx::saveRaw(const char*, ivx::InArr)", kFile, 216};
 
 // A stream that remembers any failure, so that a run of operations is tested once, at its end.
 class File {
@@ -105,14 +105,14 @@ bool is_served(const BmpHeader& header) {
 // False after a report, unless the header is one that we serve and the file holds all its pixels.
 bool read_header(File& file, BmpHeader& header) {
   const auto refuse = [](int code, int line) {
-    report(code, "", kLoadBmp.at(line));
+    report(code, "", kLoadBmpSite.at(line));
     return false;
   };
   const bool complete = file.read(&header, sizeof header);
   if (!file.failed() && header.type != kBmpType) return refuse(StsUnsupportedFormat, 77);
-  if (!complete) return refuse(StsIOError, kLoadBmp.line);
+  if (!complete) return refuse(StsIOError, kLoadBmpSite.line);
   if (!is_served(header)) return refuse(StsUnsupportedFormat, 86);
-  if (file.length() < header.pixel_end()) return refuse(StsIOError, kLoadBmp.line);
+  if (file.length() < header.pixel_end()) return refuse(StsIOError, kLoadBmpSite.line);
   return true;
 }
 
@@ -155,9 +155,9 @@ bool check_buffer(const uchar* buffer, int length, const Site& site) {
 }  // namespace
 
 void loadBmp(const string& path, OutArr img) {
-  reporting_exceptions(kLoadBmp, [&] {
+  reporting_exceptions(kLoadBmpSite, [&] {
     File file(path.c_str(), "rb");
-    if (!file.is_open()) return report(StsIOError, "", kLoadBmp);
+    if (!file.is_open()) return report(StsIOError, "", kLoadBmpSite);
     BmpHeader header{};
     if (!read_header(file, header)) return;
     Mat image = output_matrix(img, Size(header.width, header.height), CV_8UC(header.channels()));
@@ -167,56 +167,57 @@ void loadBmp(const string& path, OutArr img) {
       uint32_t padding = 0;
       if (!file.read(image.ptr(y), header.pixel_bytes()) ||
           !file.read(&padding, header.row_size() - header.pixel_bytes())) {
-        return report(StsIOError, "", kLoadBmp);
+        return report(StsIOError, "", kLoadBmpSite);
       }
     }
-    file.close(kLoadBmp);
+    file.close(kLoadBmpSite);
   });
 }
 
 void saveBmp(const string& path, InArr img) {
-  reporting_exceptions(kSaveBmp, [&] {
+  reporting_exceptions(kSaveBmpSite, [&] {
     const Mat image = img.getMat();
     if (!check(image.depth() == CV_8U && !image.empty(), "img.depth() == TYPE_8U && !img.empty()",
-               kSaveBmp.at(115))) {
+               kSaveBmpSite.at(115))) {
       return;
     }
     const BmpHeader header = header_for(image);
-    if (image.dims > 2 || !header.fits()) return report(StsUnsupportedFormat, "", kSaveBmp.at(115));
+    if (image.dims > 2 || !header.fits())
+      return report(StsUnsupportedFormat, "", kSaveBmpSite.at(115));
 
     File file(path.c_str(), "wb");
-    if (!file.is_open()) return report(StsIOError, "", kSaveBmp);
+    if (!file.is_open()) return report(StsIOError, "", kSaveBmpSite);
     file.write(&header, sizeof header);
     write_colour_table(file, image.channels());
     for (int y = image.rows - 1; y >= 0; --y) {
       file.write(image.ptr(y), header.pixel_bytes());
       file.write_zeros(header.row_size() - header.pixel_bytes());
     }
-    file.close(kSaveBmp);
+    file.close(kSaveBmpSite);
   });
 }
 
 void loadRaw(const char* path, uchar* buffer, int length) {
-  if (!check_buffer(buffer, length, kLoadRaw)) return;
+  if (!check_buffer(buffer, length, kLoadRawSite)) return;
   File file(path, "rb");
-  if (!check(file.is_open(), "fp", kLoadRaw)) return;
+  if (!check(file.is_open(), "fp", kLoadRawSite)) return;
   file.read(buffer, length);
-  file.close(kLoadRaw);
+  file.close(kLoadRawSite);
 }
 
 void saveRaw(const char* path, const uchar* data, int length) {
-  if (!check_buffer(data, length, kSaveBytes)) return;
+  if (!check_buffer(data, length, kSaveBytesSite)) return;
   File file(path, "wb");
-  if (!check(file.is_open(), "fp", kSaveBytes)) return;
+  if (!check(file.is_open(), "fp", kSaveBytesSite)) return;
   file.write(data, length);
-  file.close(kSaveBytes);
+  file.close(kSaveBytesSite);
 }
 
 void saveRaw(const char* path, InArr img) {
-  reporting_exceptions(kSaveImage, [&] {
+  reporting_exceptions(kSaveImageSite, [&] {
     const Mat image = img.getMat();
     File file(path, "wb");
-    if (!check(file.is_open(), "fp", kSaveImage)) return;
+    if (!check(file.is_open(), "fp", kSaveImageSite)) return;
     if (!image.empty()) {
       // A view's dataend is its parent's.
       const size_t strides = image.size[0] * image.step[0];
@@ -224,7 +225,7 @@ void saveRaw(const char* path, InArr img) {
       file.write(image.data, present);
       file.write_zeros(strides - present);
     }
-    file.close(kSaveImage);
+    file.close(kSaveImageSite);
   });
 }
 

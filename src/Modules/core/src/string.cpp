@@ -69,7 +69,7 @@ void string::set_size(size_type size) {
 
 string& string::assign(const char* text, size_type length) {
   length = length_of(text, length);
-  if (!reserve_(length, false)) return *this;
+  if (!reserve_(length, /*keep=*/false)) return *this;
   if (length > 0) std::memmove(data_, text, length);
   set_size(length);
   return *this;
@@ -86,7 +86,7 @@ string& string::append(const char* text, size_type length) {
   // Our own text moves when the block grows.
   const bool own = std::less_equal<>{}(data_, text) && std::less<>{}(text, data_ + size_);
   const ptrdiff_t offset = own ? text - data_ : 0;
-  if (!reserve_(add(size_, length), true)) return *this;
+  if (!reserve_(add(size_, length), /*keep=*/true)) return *this;
   std::memmove(data_ + size_, own ? data_ + offset : text, length);
   set_size(size_ + length);
   return *this;
@@ -104,7 +104,7 @@ string& string::append(const string& other, size_type pos, size_type length) {
 string& string::append(size_type count, char ch) { return fill(size_, count, ch); }
 
 string& string::fill(size_type pos, size_type count, char ch) {
-  if (pos > size_ || !reserve_(add(pos, count), true)) return *this;
+  if (pos > size_ || !reserve_(add(pos, count), /*keep=*/true)) return *this;
   std::fill_n(data_ + pos, count, ch);
   set_size(pos + count);
   return *this;

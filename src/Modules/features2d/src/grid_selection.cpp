@@ -30,8 +30,9 @@ auto cells_of(const KeyPointList& keypoints, const Mat& image, int grid) {
   std::map<std::pair<int, int>, KeyPointList> cells;
   for (const KeyPoint& point : keypoints) {
     if (!point.pt.inside(Rect_<float>(0, 0, image.cols, image.rows))) continue;
-    cells[{cell_of(point.pt.y, image.rows, grid), cell_of(point.pt.x, image.cols, grid)}].push_back(
-        point);
+    const int row = cell_of(point.pt.y, image.rows, grid);
+    const int column = cell_of(point.pt.x, image.cols, grid);
+    cells[{row, column}].push_back(point);
   }
   return cells;
 }
@@ -45,7 +46,7 @@ float response_floor(const KeyPointList& sorted, int total) {
 void select_by_cells(KeyPointList& keypoints, const Mat& image, int grid, int total, bool harris) {
   const float cell_count = static_cast<float>(grid) * grid;
   const int64_t quota = std::max(kMinQuota, round_to_int(2.0f * total / (3 * cell_count)));
-  KeyPointsFilter::retainBest(keypoints, -1, true);
+  KeyPointsFilter::retainBest(keypoints, /*n=*/-1, /*sortAll=*/true);
   const float floor = response_floor(keypoints, total);
 
   KeyPointList selected, rest, overflow;

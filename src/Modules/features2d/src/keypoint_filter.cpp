@@ -12,7 +12,7 @@ using namespace velmora;
 namespace ivx {
 namespace {
 
-constexpr const char* kFile = "src/Modules/features2d/src/keypoint";
+constexpr char kFile[] = "src/Modules/features2d/src/keypoint";
 
 // A response that is not a number ranks last, so that the order stays strict.
 float rank_of(const KeyPoint& point) {

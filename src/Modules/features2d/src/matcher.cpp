@@ -23,7 +23,6 @@ constexpr Site kMatchSite{
     "const",
     kDistanceSite.file, 1};
 
-constexpr int kPositionBytes = 2 * sizeof(int32_t);
 constexpr int kGate = 100;
 // Above any Hamming distance of an ORB descriptor, so that every near row beats every far one.
 constexpr int kPenalty = 1000;
@@ -52,8 +51,8 @@ int64_t coordinate_at(const uchar* bytes) {
 }  // namespace
 
 int normHamming_cor(const uchar* a, const uchar* b, int len) {
-  if (len < kPositionBytes) return 0;
-  const int length = len - kPositionBytes;
+  if (len < kRowPositionBytes) return 0;
+  const int length = len - kRowPositionBytes;
   const auto apart = [&](int at) {
     return std::abs(coordinate_at(a + at) - coordinate_at(b + at)) > kGate;
   };
@@ -70,7 +69,7 @@ void batchDistHammingCor(const uchar* query, const uchar* train, size_t trainStr
 void batchDistance(const Mat& query, const Mat& train, Mat& dist, int normType, const Mat& mask) {
   const Size size(train.rows, query.rows);
   const bool rows_fit = query.type() == CV_8UC1 && train.type() == CV_8UC1 &&
-                        query.cols == train.cols && query.cols >= kPositionBytes;
+                        query.cols == train.cols && query.cols >= kRowPositionBytes;
   const bool mask_fits = mask.empty() || (mask.type() == CV_8UC1 && mask.size() == size);
   if (query.empty() || train.empty() ||
       !check(normType == NORM_HAMMING_COR, "normType == NORM_HAMMING_COR", kDistanceSite) ||

@@ -53,7 +53,7 @@ vector<int> quotas_of(const ORBFeatureDetector& orb) {
 
 KeyPointList corners_of(const ORBFeatureDetector& orb, const Mat& level, const Mat& mask) {
   KeyPointList corners;
-  if (!level.empty()) FastKeys{orb.fast_threshold, true}.detect(level, corners, mask);
+  if (!level.empty()) FastKeys{.threshold = orb.fast_threshold}.detect(level, corners, mask);
   KeyPointsFilter::removeByImageBorder(corners, level.size(), orb.edge_threshold);
   return corners;
 }
@@ -164,7 +164,7 @@ void calKeyPoints(const vector<Mat>& levels, const vector<Mat>& masks, vector<Ke
                   int n_features, float scale_factor, int first_level, int edge_threshold,
                   int patch_size, int score_type, int fast_threshold) {
   const int count = static_cast<int>(levels.size());
-  ORBFeatureDetector orb(n_features, scale_factor, count, edge_threshold, first_level, 2,
+  ORBFeatureDetector orb(n_features, scale_factor, count, edge_threshold, first_level, /*wta_k=*/2,
                          score_type, patch_size);
   orb.fast_threshold = fast_threshold;
   lists.clear();
@@ -211,7 +211,7 @@ void ORBFeatureDetector::get(InArr image, InArr mask, KeyPointList& keypoints, O
 
 void ORBFeatureDetector::get(InArr image, InArr mask, KeyPointList& keypoints) const {
   if (n_levels == 1) {
-    get(image, mask, keypoints, noArr(), false);
+    get(image, mask, keypoints, noArr());
   } else {
     get_opt(image, mask, keypoints);
   }
@@ -225,7 +225,8 @@ void ORBFeatureDetector::get_opt(InArr image, InArr mask, KeyPointList& keypoint
     keypoints.clear();
 
     const vector<int> quotas = quotas_of(*this);
-    OrbPyramid pyramid(*this, grey, usable_mask(grey, mask.getMat(), kFastMaskSite), false);
+    OrbPyramid pyramid(*this, grey, usable_mask(grey, mask.getMat(), kFastMaskSite),
+                       /*for_descriptors=*/false);
     vector<KeyPointList> lists;
     for (int i = 0; i < n_levels; ++i) {
       if (!pyramid.next()) return;

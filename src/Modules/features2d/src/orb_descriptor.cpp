@@ -14,7 +14,7 @@ using namespace velmora;
 namespace ivx {
 namespace {
 
-constexpr const char* kFile = "src/Modules/features2d/src/orb";
+constexpr char kFile[] = "src/Modules/features2d/src/orb";
 constexpr Site kRotatedSite{
     "void ivx::get_orb(const ivx::KeyPoint&, const ivx::Mat&, const Point*, ivx::uchar*, int, int)",
     kFile, 739};

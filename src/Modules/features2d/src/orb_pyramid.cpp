@@ -26,9 +26,8 @@ OrbPyramid::OrbPyramid(const ivx::ORBFeatureDetector& detector, const cv::Mat& i
 bool OrbPyramid::next() {
   if (++index_ == detector_.first_level) return take_image();
 
-  const float scale =
-      1 /
-      std::max(ivx::get_scale(index_, detector_.first_level, detector_.scale_factor), FLT_EPSILON);
+  const float reduction = ivx::get_scale(index_, detector_.first_level, detector_.scale_factor);
+  const float scale = 1 / std::max(reduction, FLT_EPSILON);
   const cv::Size size(round_to_int(image_.cols * scale), round_to_int(image_.rows * scale));
   const bool from_image = index_ == 0 || index_ < detector_.first_level;
   const cv::Mat source = from_image ? image_ : level_;

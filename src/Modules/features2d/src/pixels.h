@@ -14,8 +14,6 @@ inline cv::Point nearest_pixel(const cv::Point2f& point) {
   return {round_to_int(point.x), round_to_int(point.y)};
 }
 
-inline bool is_grey(const cv::Mat& image) { return image.type() == CV_8UC1 && image.dims <= 2; }
-
 // The image itself, or the grey of its BGR colours. Empty after a report.
 inline cv::Mat grey_of(const cv::Mat& image, const Site& site) {
   if (image.empty() || is_grey(image)) return image;

@@ -96,8 +96,9 @@ class Contest {
       return cell_of(entry.row, grid_.height) * grid_.width + cell_of(entry.column, grid_.width);
     });
     // The padding comes last in raster order, so it never counts as stronger.
-    for (auto* field : {&rows_, &columns_, &responses_, &places_})
+    for (auto* field : {&rows_, &columns_, &responses_, &places_}) {
       field->resize(entries.size() + kLanes, kNone);
+    }
     lost_.resize(rows_.size());
     for (int slot = 0; const Entry& entry : entries) {
       rows_[slot] = entry.row;

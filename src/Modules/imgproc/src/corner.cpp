@@ -61,7 +61,7 @@ void compute_response(InArr src, OutArr dst, InArr mask, int op, double k, int b
 
 void cornerEigenValsVecs(const Mat& src, Mat& dst, const Mat& mask, int op, double k,
                          int borderType) {
-  const bool is_grey = check(src.type() == CV_8UC1, "src.type() == TYPE_8UC1", kSite);
+  const bool served = check(src.type() == CV_8UC1, "src.type() == TYPE_8UC1", kSite);
   const Mat source = src;  // dst may be the same object, and get new pixels
   const Mat allowed = usable_mask(source, mask, kSite);
   if (!create_matrix(dst, {source.cols, source.rows}, CV_32SC1)) return;
@@ -69,10 +69,10 @@ void cornerEigenValsVecs(const Mat& src, Mat& dst, const Mat& mask, int op, doub
   fill_plane(response, 0);
 
   Mat covariance;
-  if (!is_grey || !create_matrix(covariance, dst.size(), CV_32SC3)) return;
+  if (!served || !create_matrix(covariance, dst.size(), CV_32SC3)) return;
   const Plane<Covariance> products = plane_of<Covariance>(covariance);
   multiply_derivatives(source, allowed, products);
-  boxFilter3x3(covariance, covariance, CV_32S, true, borderType);
+  boxFilter3x3(covariance, covariance, CV_32S, /*normalize=*/true, borderType);
 
   for (int y = 0; y < response.height; ++y) {
     const uint8_t* wanted = allowed.empty() ? nullptr : allowed.ptr(y);
@@ -85,7 +85,7 @@ void cornerEigenValsVecs(const Mat& src, Mat& dst, const Mat& mask, int op, doub
 }
 
 void cornerMinEigenVal(InArr src, OutArr dst, InArr mask, int borderType) {
-  compute_response(src, dst, mask, CORNER_EIGEN_PRODUCT, 0, borderType);
+  compute_response(src, dst, mask, CORNER_EIGEN_PRODUCT, /*k=*/0, borderType);
 }
 
 void cornerHarris(InArr src, OutArr dst, InArr mask, double k, int borderType) {

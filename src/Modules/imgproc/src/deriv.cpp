@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
 
 using namespace velmora;

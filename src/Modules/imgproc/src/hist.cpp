@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
 
 using namespace velmora;

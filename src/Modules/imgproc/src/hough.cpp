@@ -9,7 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
 
 using namespace velmora;
@@ -122,8 +122,9 @@ void append_runs(cv::LineIterator walk, double min_length, double max_gap,
   Point first, last;
   int count = 0, gap = 0;
   const auto end_run = [&] {
-    if (count > 0 && count > min_length)
+    if (count > 0 && count > min_length) {
       segments.emplace_back(first.x, first.y, last.x, last.y, 0, 0);
+    }
     count = gap = 0;
   };
   for (int i = 0; i < walk.count; ++i, ++walk) {

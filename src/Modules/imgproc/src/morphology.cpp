@@ -11,7 +11,7 @@ using namespace velmora;
 namespace ivx {
 namespace {
 
-constexpr const char* kFile = "src/Modules/imgproc/src/morph";
+constexpr char kFile[] = "src/Modules/imgproc/src/morph";
 constexpr Site kDilateSite{"void ivx::dilate(const ivx::Mat&, ivx::Mat&, int)", kFile, 1};
 constexpr Site kErodeSite{"void ivx::erode(const ivx::Mat&, ivx::Mat&, int)", kFile, 1};
 

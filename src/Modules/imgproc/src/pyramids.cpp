@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 #include "kpr/imgproc/pixel_border.h"
 
 using namespace velmora;
@@ -94,8 +94,9 @@ void pyrDown8UC1_par(const Mat& src, Mat& dst, int borderType) {
 }
 
 void pyrDown8UC1_(const Mat& src, Mat& dst, int borderType) {
-  if (suits_fast_path(src, borderType))
+  if (suits_fast_path(src, borderType)) {
     halve_rows(src, dst, {0, dst.rows}, borderType, kSerialSite);
+  }
 }
 
 void pyrDown(InArr src, OutArr dst, const Size& dstSize, int borderType) {

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Modules/imgproc/src/stripes.h"
 #include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
 
@@ -55,10 +56,6 @@ Samples samples_of(int index, double scale, int length) {
   const int first = static_cast<int>(position);
   return {first, std::min(first + 1, length - 1),
           static_cast<short>(round_to_int((position - first) * (1 << kWeightBits)))};
-}
-
-void run_over_rows(const ParallelLoopBody& body, const Mat& dst) {
-  ivx::parallel_for_(Range(0, dst.rows), body, static_cast<double>(dst.total() >> 16));
 }
 
 void resize_linear(const Mat& src, Mat& dst, double scale_x, double scale_y) {

@@ -6,7 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "kpr/core/output.h"
+#include "kpr/core/matrix.h"
 #include "kpr/imgproc/border.h"
 #include "platform/arithmetic.h"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "Modules/imgproc/src/stripes.h"
 #include "kpr/core/matrix.h"
 #include "kpr/imgproc/fixed_affine.h"
 #include "platform/arithmetic.h"
@@ -43,8 +44,9 @@ class Outside {
  private:
   // OpenCV folds a position back one length at a time, so whole periods are taken off first.
   int index(int64_t position, int length) const {
-    if (mode_ == BORDER_REPLICATE || length == 1)
+    if (mode_ == BORDER_REPLICATE || length == 1) {
       return std::clamp<int64_t>(position, 0, length - 1);
+    }
     const int64_t period = 2 * int64_t{mode_ == BORDER_REFLECT_101 ? length - 1 : length};
     return border_index(static_cast<int>(position % period), length, mode_);
   }
@@ -54,9 +56,7 @@ class Outside {
   uint8_t value_;
 };
 
-bool are_grey(const Mat& src, const Mat& dst) {
-  return src.type() == CV_8UC1 && dst.type() == CV_8UC1 && src.dims <= 2;
-}
+bool are_grey(const Mat& src, const Mat& dst) { return is_grey(src) && dst.type() == CV_8UC1; }
 
 // For a position inside the source.
 int interpolate(Plane<const uint8_t> source, float x, float y) {
@@ -176,7 +176,7 @@ void warpAffine(InArr src, OutArr dst, InArr M0, Size dsize, int flags, int bord
     const cv::Matx23f to_source = flags & WARP_INVERSE_MAP ? matrix : inverse_of(matrix);
     const warpAffineInvoker rows(source, destination, to_source.val, interpolation, borderMode,
                                  borderValue);
-    ivx::parallel_for_(Range(0, destination.rows), rows, 1);
+    ivx::parallel_for_(Range(0, destination.rows), rows, /*nstripes=*/1);
   };
   warp<2>(src, dst, M0, dsize, borderMode, kAffineSite, run);
 }
@@ -188,8 +188,7 @@ void warpPerspective(const Mat& src, Mat& dst, const Mat& M0, Size dsize, int fl
     cv::invert(matrix, to_source, cv::DECOMP_LU);
     const warpPerspectiveInvoker rows(source, destination, to_source.val, flags, borderMode,
                                       borderValue);
-    ivx::parallel_for_(Range(0, destination.rows), rows,
-                       static_cast<double>(destination.total() >> 16));
+    run_over_rows(rows, destination);
   };
   warp<3>(src, dst, M0, dsize, borderMode, kPerspectiveSite, run);
 }

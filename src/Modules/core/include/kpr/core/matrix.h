@@ -90,18 +90,28 @@ inline void* allocate(uint64_t count, size_t size, size_t extra) {
   return reporting_exceptions(matrix_detail::kSite, [&] { output.create(size, type); });
 }
 
-// Uninitialised scratch from fastMalloc; null after a report.
+// create_output, and then the output's pixels. Empty where there are none to write.
+inline cv::Mat output_matrix(ivx::OutArr output, cv::Size size, int type) {
+  if (!create_output(output, size, type) || size.empty()) return {};
+  const cv::Mat matrix = output.getMat();
+  // A vector presents itself as a row, even when it was created as a column.
+  return matrix.rows == size.height ? matrix : matrix.reshape(0, size.height);
+}
+
 struct FastFree {
   void operator()(void* block) const { ivx::fastFree(block); }
 };
 template <class T>
 using Scratch = std::unique_ptr<T[], FastFree>;
 
+// Uninitialised scratch from fastMalloc; null after a report.
 template <class T>
 [[nodiscard]] Scratch<T> make_scratch(int64_t length) {
   static_assert(std::is_trivially_destructible_v<T>);
   return Scratch<T>(static_cast<T*>(matrix_detail::allocate(length, sizeof(T), 0)));
 }
+
+inline bool is_grey(const cv::Mat& image) { return image.type() == CV_8UC1 && image.dims <= 2; }
 
 // A matrix's pixels as a plane of T, which is a channel's type or a whole pixel's.
 template <class T>

@@ -2,8 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kpr/core/types.h"
+
+namespace velmora {
+
+inline constexpr int kRowPositionBytes = 2 * sizeof(int32_t);
+
+}  // namespace velmora
 
 namespace ivx {
 

@@ -15,9 +15,9 @@ constexpr int kWorkers = 4;
 constexpr int kWhollyDerivedLevels = 2;  // the coarsest, where the points' blocks cover much
 
 struct Caches {
-  ivx::vector<ivx::Mat>& windows;
-  ivx::vector<ivx::Mat>& gradients;
-  ivx::vector<ivx::Mat>& matrices;
+  std::vector<ivx::Mat>& windows;
+  std::vector<ivx::Mat>& gradients;
+  std::vector<ivx::Mat>& matrices;
   float* determinants;
   float* min_eigenvalues;
 };
@@ -25,7 +25,7 @@ struct Caches {
 // The points' windows on one level, and the derivatives that they reach.
 class LevelWindows {
  public:
-  LevelWindows(const ivx::Mat& level_image, const ivx::vector<ivx::Point2f>& points, int level,
+  LevelWindows(const ivx::Mat& level_image, const std::vector<ivx::Point2f>& points, int level,
                ivx::Size window, int variant)
       : image(level_image),
         size(window),
@@ -47,7 +47,7 @@ class LevelWindows {
 
   // One more column and row than a window has, for the interpolation.
   int derive_around_points(void* memory, int border) {
-    ivx::vector<ivx::Point> corners(count());
+    std::vector<ivx::Point> corners(count());
     for (int i = 0; i < count(); ++i) corners[i] = origin(i).value_or(ivx::Point());
     return blocks_.derive(memory, image, corners, size + ivx::Size(1, 1), size, border);
   }
@@ -66,7 +66,7 @@ class LevelWindows {
   const int first_entry;
 
  private:
-  const ivx::vector<ivx::Point2f>& points_;
+  const std::vector<ivx::Point2f>& points_;
   float scale_;
   DerivativeBlocks blocks_;
   ivx::Mat whole_;
@@ -182,11 +182,11 @@ void point_data_A_NS(ivx::Mat& window, ivx::Mat& gradient, ivx::Mat& matrix, ivx
 }
 
 int buildOpticalFlowPyramid_keypoint_mat(void* memory, ivx::Mat& image,
-                                         ivx::vector<ivx::Point2f>& points, int maxLevel,
-                                         ivx::Size winSize, ivx::vector<ivx::Mat>& windowCache,
-                                         ivx::vector<ivx::Mat>& gradientCache,
-                                         ivx::vector<ivx::Mat>& matrixCache, float* det,
-                                         float* minEig, ivx::vector<ivx::Mat>& pyramid, int variant,
+                                         std::vector<ivx::Point2f>& points, int maxLevel,
+                                         ivx::Size winSize, std::vector<ivx::Mat>& windowCache,
+                                         std::vector<ivx::Mat>& gradientCache,
+                                         std::vector<ivx::Mat>& matrixCache, float* det,
+                                         float* minEig, std::vector<ivx::Mat>& pyramid, int variant,
                                          int pyrBorder, int derivBorder, bool tryReuseInputImage) {
   const int64_t entries = std::min({windowCache.size(), gradientCache.size(), matrixCache.size()});
   if (entries < (int64_t{maxLevel} + 1) * std::ssize(points)) return kInvalidArgument;

@@ -112,7 +112,7 @@ class GhostRow {
 void merge_row(SliceRow slice, GhostRow ghosts, int reference, const Image& output, int y,
                Band columns, uint8_t* scratch) {
   uint8_t* const luma = luma_of(output).row(y);
-  const Component first = chroma_channel(output, 0), second = chroma_channel(output, 1);
+  const Channel first = chroma_channel(output, 0), second = chroma_channel(output, 1);
   MedianQueues& queues = *new (align_for<MedianQueues>(scratch)) MedianQueues(luma);
 
   KeptFrames kept(0, slice.count);

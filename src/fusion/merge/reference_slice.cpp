@@ -15,18 +15,18 @@ struct RowSum {
   int upper;
   int lower;
 
-  int at(const Component& channel, int column) const {
+  int at(const Channel& channel, int column) const {
     return channel.at(column, upper) + channel.at(column, lower);
   }
 
-  int mean(const Component& channel, int column) const { return (at(channel, column) + 1) >> 1; }
+  int mean(const Channel& channel, int column) const { return (at(channel, column) + 1) >> 1; }
 
   // Sample k of the rows at twice their length, from the column `first` on.
-  int doubled(const Component& channel, int first, int k) const {
+  int doubled(const Channel& channel, int first, int k) const {
     return (at(channel, first + k / 2) + at(channel, first + (k + 1) / 2) + 2) >> 2;
   }
 
-  int linear(const Component& channel, int x) const {
+  int linear(const Channel& channel, int x) const {
     const int column = whole_part(x);
     return (blend(at(channel, column), at(channel, column + 1), fraction(x)) + kSliceOne) >> 17;
   }
@@ -75,7 +75,7 @@ class LevelRow {
     const Band rest{run, row_.length};
     row_.write_luma(rest, [&](int) { return luma; });
     row_.write_chroma(
-        rest, [&](const Component& channel, int) { return chroma.mean(channel, chroma_column); });
+        rest, [&](const Channel& channel, int) { return chroma.mean(channel, chroma_column); });
   }
 
   bool doubled(RowSum luma, RowSum chroma, RowSum chroma_fill, int margin) const {
@@ -83,7 +83,7 @@ class LevelRow {
     const int run = run_of(int64_t{2} * (row_.luma.width - first - margin));
     if (run == 0) return false;
     row_.write_luma({0, run}, [&](int k) { return luma.doubled(row_.luma, first, k); });
-    row_.write_chroma({0, run}, [&](const Component& channel, int k) {
+    row_.write_chroma({0, run}, [&](const Channel& channel, int k) {
       return chroma.doubled(channel, first / 2, k / 2);
     });
     fill_rest(run, luma.mean(row_.luma, first + run / 2), chroma_fill, first / 2 + (run - 1) / 4);
@@ -94,7 +94,7 @@ class LevelRow {
     const int run = stepped_run(3);
     if (run == 0) return false;
     row_.write_luma({0, run}, [&](int k) { return bilinear(row_.luma, x_at(k), y_); });
-    row_.write_chroma({0, run}, [&](const Component& channel, int k) {
+    row_.write_chroma({0, run}, [&](const Channel& channel, int k) {
       return sample_anywhere(channel, x_at(k) >> 1, y_ >> 1);
     });
     const int last = whole_part(x_at(run - 1)), top = whole_part(y_);
@@ -108,7 +108,7 @@ class LevelRow {
     const int run = stepped_run(2);
     if (run == 0) return false;
     row_.write_luma({0, run}, [&](int k) { return luma.linear(row_.luma, x_at(k)); });
-    row_.write_chroma({0, run}, [&](const Component& channel, int k) {
+    row_.write_chroma({0, run}, [&](const Channel& channel, int k) {
       return chroma.linear(channel, x_at(k) >> 1);
     });
     const int last = whole_part(x_at(run - 1)), last_pair = whole_part(x_at((run - 1) & ~1));

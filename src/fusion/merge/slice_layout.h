@@ -26,7 +26,7 @@ struct SliceRow {
 constexpr int64_t slice_pitch(int count, int width) { return int64_t{2} * count * width; }
 
 // One of the three kinds of sample of a 4:2:0 image, whether it has a plane to itself or not.
-struct Component {
+struct Channel {
   uint8_t* data;
   int width;  // in samples
   int height;
@@ -36,11 +36,11 @@ struct Component {
   uint8_t& at(int x, int y) const { return data[std::ptrdiff_t{y} * pitch + x * step]; }
 };
 
-inline Component luma_channel(const Image& image) {
+inline Channel luma_channel(const Image& image) {
   return {image.plane[0], image.width, image.height, image.pitch[0], 1};
 }
 
-inline Component chroma_channel(const Image& image, int channel) {
+inline Channel chroma_channel(const Image& image, int channel) {
   const int width = image.width / 2, height = image.height / 2;
   if (image.format == VELMORA_FORMAT_I420) {
     return {image.plane[1 + channel], width, height, image.pitch[1 + channel], 1};

@@ -23,24 +23,24 @@ constexpr int blend(int first, int second, int share) {
 }
 
 // Between the sample at a position and the next in its row, scaled by 65536.
-inline int blend_across(const Component& channel, int x, int row) {
+inline int blend_across(const Channel& channel, int x, int row) {
   return blend(channel.at(whole_part(x), row), channel.at(whole_part(x) + 1, row), fraction(x));
 }
 
 // Whether a position has all four of its neighbours.
-inline bool is_inside(const Component& channel, int64_t x, int64_t y) {
+inline bool is_inside(const Channel& channel, int64_t x, int64_t y) {
   return x >= 0 && whole_part(x) < channel.width - 1 && y >= 0 &&
          whole_part(y) < channel.height - 1;
 }
 
 // Five bits of each row's fraction are kept, so that the sum fits a word.
-inline uint8_t bilinear(const Component& channel, int x, int y) {
+inline uint8_t bilinear(const Channel& channel, int x, int y) {
   const int upper = blend_across(channel, x, whole_part(y)) >> 11;
   const int lower = blend_across(channel, x, whole_part(y) + 1) >> 11;
   return static_cast<uint8_t>((blend(upper, lower, fraction(y)) + (1 << 20)) >> 21);
 }
 
-inline uint8_t sample_anywhere(const Component& channel, int64_t x, int64_t y) {
+inline uint8_t sample_anywhere(const Channel& channel, int64_t x, int64_t y) {
   if (is_inside(channel, x, y)) return bilinear(channel, static_cast<int>(x), static_cast<int>(y));
   return channel.at(static_cast<int>(std::clamp<int64_t>(whole_part(x), 0, channel.width - 1)),
                     static_cast<int>(std::clamp<int64_t>(whole_part(y), 0, channel.height - 1)));
@@ -59,8 +59,8 @@ struct SourceLine {
 
 // One frame's part of one slice row. Positions count from the row's first column.
 struct FrameRow {
-  Component luma;
-  Component chroma[2];
+  Channel luma;
+  Channel chroma[2];
   SourceLine line;
   SliceRow slice;
   int length;
@@ -79,7 +79,7 @@ struct FrameRow {
   void write_chroma(Band positions, Sample sample) const {
     const SliceRow row = slice;
     for (int c = 0; row.has_chroma && c < 2; ++c) {
-      const Component channel = chroma[c];
+      const Channel channel = chroma[c];
       for (int k = positions.begin; k < positions.end; k += 2) {
         *row.chroma(k, c) = static_cast<uint8_t>(sample(channel, k));
       }
@@ -89,7 +89,7 @@ struct FrameRow {
   // Serves any line, by testing each position.
   void write_tested(Band positions) const {
     write_luma(positions, [&](int k) { return sample_anywhere(luma, line.x_at(k), line.y_at(k)); });
-    write_chroma(positions, [&](const Component& channel, int k) {
+    write_chroma(positions, [&](const Channel& channel, int k) {
       return sample_anywhere(channel, line.x_at(k) >> 1, line.y_at(k) >> 1);
     });
   }

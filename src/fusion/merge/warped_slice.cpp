@@ -28,7 +28,7 @@ Band grouped_positions(const FrameRow& row) {
 }
 
 // Truncates after each direction.
-int coarse_bilinear(const Component& channel, int x, int y) {
+int coarse_bilinear(const Channel& channel, int x, int y) {
   const int upper = whole_part(blend_across(channel, x, whole_part(y)));
   const int lower = whole_part(blend_across(channel, x, whole_part(y) + 1));
   return whole_part(blend(upper, lower, fraction(y)) + 128);
@@ -41,7 +41,7 @@ void build_warped_row(FrameRow row) {
 
   row.write_tested({0, groups.begin});
   row.write_luma(groups, [&](int k) { return coarse_bilinear(row.luma, x_at(k), y_at(k)); });
-  row.write_chroma(groups, [&](const Component& channel, int k) {
+  row.write_chroma(groups, [&](const Channel& channel, int k) {
     return channel.at(whole_part(x_at(k)) >> 1, whole_part(y_at(k)) >> 1);
   });
   row.write_tested({groups.end, row.length});

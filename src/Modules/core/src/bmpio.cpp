@@ -182,8 +182,9 @@ void saveBmp(const string& path, InArr img) {
       return;
     }
     const BmpHeader header = header_for(image);
-    if (image.dims > 2 || !header.fits())
+    if (image.dims > 2 || !header.fits()) {
       return report(StsUnsupportedFormat, "", kSaveBmpSite.at(115));
+    }
 
     File file(path.c_str(), "wb");
     if (!file.is_open()) return report(StsIOError, "", kSaveBmpSite);

@@ -13,10 +13,6 @@ using ByteVector = hn::Vec<ByteLanes>;
 
 inline constexpr int kByteLanes = hn::MaxLanes(ByteLanes{});
 
-HWY_INLINE ByteVector absolute_difference(ByteVector a, ByteVector b) {
-  return hn::SaturatedSub(a, b) | hn::SaturatedSub(b, a);
-}
-
 template <size_t kCount>
 using ByteVectors = std::array<ByteVector, kCount>;
 

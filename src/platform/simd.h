@@ -8,4 +8,16 @@ namespace velmora {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+// A vector of narrower values, in the lanes of D.
+template <class D, class T>
+HWY_INLINE hn::Vec<D> load_widened(D d, const T* values) {
+  return hn::PromoteTo(d, hn::LoadU(hn::Rebind<T, D>(), values));
+}
+
+// Of unsigned lanes.
+template <class V>
+HWY_INLINE V absolute_difference(V a, V b) {
+  return hn::Max(a, b) - hn::Min(a, b);
+}
+
 }  // namespace velmora

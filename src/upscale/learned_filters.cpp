@@ -15,11 +15,10 @@ using Pixels = std::array<uint8_t, kLanes>;
 template <class Bank>
 HWY_INLINE Pixels weigh(const typename Bank::Taps& taps, const int16_t* weights, int stride) {
   const hn::FixedTag<int32_t, kLanes> wide;
-  const hn::Rebind<int16_t, decltype(wide)> narrow;
   const hn::Rebind<uint8_t, decltype(wide)> bytes;
   auto sums = hn::Zero(wide);
   for (int k = 0; k < Bank::kTaps; ++k) {
-    sums += hn::PromoteTo(wide, hn::LoadU(narrow, weights + k * stride)) * hn::Set(wide, taps[k]);
+    sums += load_widened(wide, weights + k * stride) * hn::Set(wide, taps[k]);
   }
   Pixels pixels;
   hn::StoreU(hn::DemoteTo(bytes, hn::ShiftRight<Bank::kFractionBits>(sums)), bytes, pixels.data());

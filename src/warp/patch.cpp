@@ -129,7 +129,6 @@ template <int kChannels>
 void warp_shifted(const uint8_t* source, uint8_t* destination, float x, float y, int source_step,
                   int destination_step) {
   const hn::CappedTag<int16_t, kPatchSize> d;
-  const hn::Rebind<uint8_t, decltype(d)> bytes;
   const auto fraction = hn::Set(d, static_cast<int16_t>(fraction_of(x)));
   const auto rounding = hn::Set(d, kWholePixel / 2);
   const uint8_t* corner = pixel_at<kChannels>(source, source_step, x, y);
@@ -138,8 +137,8 @@ void warp_shifted(const uint8_t* source, uint8_t* destination, float x, float y,
   for (int r = 0; r <= kPatchSize; ++r) {
     const uint8_t* row = corner + r * source_step;
     for (size_t i = 0; i < filtered[r].size(); i += hn::Lanes(d)) {
-      const auto left = hn::PromoteTo(d, hn::LoadU(bytes, row + i));
-      const auto right = hn::PromoteTo(d, hn::LoadU(bytes, row + i + kChannels));
+      const auto left = load_widened(d, row + i);
+      const auto right = load_widened(d, row + i + kChannels);
       hn::Store(hn::ShiftLeft<7>(left) + fraction * (right - left) + rounding, d, &filtered[r][i]);
     }
   }

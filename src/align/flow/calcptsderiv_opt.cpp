@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "align/flow/calcsharrderi_opt.h"
-#include "align/flow/fetch_ahead.h"
 #include "align/flow/lk_window.h"
+#include "align/flow/prefetch_inside.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
 #include "platform/workers.h"

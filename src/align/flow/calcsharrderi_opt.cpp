@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "align/flow/lk_window.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
+#include "platform/row_loops.h"
 #include "platform/workers.h"
 
 using namespace velmora;
@@ -26,32 +26,19 @@ struct Samples {
   int right;
 };
 
-// The run is at least one vector long. The last vector overlaps: a block's rows are too short to
-// afford a scalar tail.
-template <class D>
-void derive_samples(D d, Samples s, int count, int16_t* pairs) {
-  constexpr int kLanes = hn::MaxLanes(D());
-  const auto three = hn::Set(d, 3), ten = hn::Set(d, 10);
-  for (int next = 0; next < count; next += kLanes) {
-    const int x = std::min(next, count - kLanes);
+// A block's rows are too short to afford a scalar tail.
+void derive_samples(Samples s, int count, int16_t* pairs) {
+  cover_row(hn::ScalableTag<int16_t>(), count, [=](auto d, int x) {
     const auto difference = [&](const uint8_t* a, const uint8_t* b) {
       return load_widened(d, a + x) - load_widened(d, b + x);
     };
+    const auto three = hn::Set(d, 3), ten = hn::Set(d, 10);
     const auto falling = difference(s.below + s.right, s.above + s.left);
     const auto rising = difference(s.above + s.right, s.below + s.left);
     const auto ix = three * (falling + rising) + ten * difference(s.row + s.right, s.row + s.left);
     const auto iy = three * (falling - rising) + ten * difference(s.below, s.above);
     hn::StoreInterleaved2(ix, iy, d, pairs + 2 * x);
-  }
-}
-
-void derive_samples(const Samples& samples, int count, int16_t* pairs) {
-  const hn::ScalableTag<int16_t> d;
-  if (count >= static_cast<int>(hn::Lanes(d))) {
-    derive_samples(d, samples, count, pairs);
-  } else {
-    derive_samples(hn::CappedTag<int16_t, 1>(), samples, count, pairs);
-  }
+  });
 }
 
 struct ScharrJob {

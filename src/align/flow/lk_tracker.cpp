@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "align/flow/lk_window.h"
+#include "align/flow/window_sums.h"
 #include "kpr/core/matrix.h"
 
 using namespace velmora;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "align/flow/calcsharrderi_opt.h"
-#include "align/flow/fetch_ahead.h"
+#include "align/flow/prefetch_inside.h"
 #include "align/flow/pyrdown_opt.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"

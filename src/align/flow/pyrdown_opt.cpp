@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdlib>
 
-#include "align/flow/fetch_ahead.h"
+#include "align/flow/prefetch_inside.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
 #include "platform/arithmetic.h"
+#include "platform/binomial.h"
 
 using namespace velmora;
 
@@ -23,24 +24,14 @@ constexpr Site kQuarterSite{
     "virtual void Opt_Gaus_pyrDown4_8UC1_tInvoker::operator()(const ivx::Range&) const",
     "src/pyrdown_opt", 274};
 
-// The kernel of a reduction has kRatio + 1 taps that add up to 2^kRatio, so that both passes
-// together stay within 16 bits.
-template <int kRatio, class Tap>
-uint16_t weigh(Tap tap) {
-  if constexpr (kRatio == 2) {
-    return tap(0) + tap(2) + 2 * tap(1);
-  } else {
-    return tap(0) + tap(4) + 4 * (tap(1) + tap(3)) + 6 * tap(2);
-  }
-}
-
+// The kernel of a reduction has kRatio + 1 taps, which add up to 2^kRatio.
 template <int kRatio>
 using Rows = std::array<const uint8_t*, kRatio + 1>;
 
 template <int kRatio>
 void sum_columns(Rows<kRatio> rows, int first, int count, uint16_t* __restrict sums) {
   for (int x = 0; x < count; ++x) {
-    sums[x] = weigh<kRatio>([&](int i) { return rows[i][first + x]; });
+    sums[x] = binomial<kRatio + 1>([&](int i) { return rows[i][first + x]; });
   }
 }
 
@@ -48,7 +39,7 @@ template <int kRatio>
 void reduce_sums(const uint16_t* __restrict sums, int count, uint8_t* __restrict output) {
   constexpr int kShift = 2 * kRatio;
   for (int x = 0; x < count; ++x) {
-    const uint16_t sum = weigh<kRatio>([&](int i) { return sums[kRatio * x + i]; });
+    const uint16_t sum = binomial<kRatio + 1>([&](int i) { return sums[kRatio * x + i]; });
     output[x] = static_cast<uint16_t>(sum + (1 << (kShift - 1))) >> kShift;
   }
 }
@@ -65,7 +56,7 @@ void reduce_tile(const Rows<kRatio>& rows, int source_width, int first, int coun
   std::array<uint16_t, kTileColumns + kRatio> sums;
   const auto sum_reflected = [&](int x) {
     const int column = border_index(x, source_width, ivx::BORDER_REFLECT_101);
-    sums[x - left] = weigh<kRatio>([&](int i) { return rows[i][column]; });
+    sums[x - left] = binomial<kRatio + 1>([&](int i) { return rows[i][column]; });
   };
   for (int x = left; x < inner_left; ++x) sum_reflected(x);
   sum_columns<kRatio>(rows, inner_left, inner_right - inner_left, &sums[inner_left - left]);

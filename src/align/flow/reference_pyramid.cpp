@@ -4,6 +4,7 @@
 #include "align/flow/calcsharrderi_opt.h"
 #include "align/flow/lk_window.h"
 #include "align/flow/pyramid.h"
+#include "align/flow/window_sums.h"
 #include "kpr/core/matrix.h"
 #include "platform/workers.h"
 
@@ -109,7 +110,7 @@ struct Point_Data_Worker_Args {
     const float per_pixel = 1.0f / static_cast<float>(2 * level->size.area());
     for (int i = points.begin; i < points.end; ++i) {
       const int entry = level->first_entry + i;
-      if (i + 1 < points.end) fetch_ahead(i + 1, entry + 1);
+      if (i + 1 < points.end) prefetch_point(i + 1, entry + 1);
       const auto origin = level->origin(i);
       if (!origin) continue;
       fill_matrices(i, *origin, entry);
@@ -120,7 +121,7 @@ struct Point_Data_Worker_Args {
     return kOk;
   }
 
-  HWY_INLINE void fetch_ahead(int i, int entry) const {
+  HWY_INLINE void prefetch_point(int i, int entry) const {
     const auto origin = level->origin(i);
     if (!origin) return;
     prefetch_window(level->image, origin, level->size, caches.windows[entry],

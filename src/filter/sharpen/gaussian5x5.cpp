@@ -1,6 +1,9 @@
 #include "filter/sharpen/gaussian5x5.h"
 
+#include <array>
+
 #include "filter/worker_count.h"
+#include "platform/binomial.h"
 #include "platform/buffer.h"
 #include "platform/work_queue.h"
 #include "platform/workers.h"
@@ -9,24 +12,22 @@ using namespace velmora;
 
 namespace {
 
+constexpr int kTaps = 5;
+constexpr int kRadius = kTaps / 2;
 constexpr int kChunkCount = 32;
 constexpr int kRowBufferSlack = 13;
 
-// Both passes together reach 255 x 256, so the row buffer is used as 16-bit sums.
+// The row buffer is used as 16-bit sums.
 using Sum [[gnu::may_alias]] = uint16_t;
-
-constexpr uint16_t binomial(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e) {
-  return static_cast<uint16_t>(a + e + 4 * (b + d) + 6 * c);
-}
 
 void blur_row(Plane<const uint8_t> input, int y, Sum* __restrict sums, uint8_t* __restrict out) {
   const int width = input.width;
-  const auto row = [&](int offset) { return input.reflected_row(y + offset); };
-  const uint8_t *a = row(-2), *b = row(-1), *c = row(0), *d = row(1), *e = row(2);
-  for (int x = 0; x < width; ++x) sums[x] = binomial(a[x], b[x], c[x], d[x], e[x]);
+  std::array<const uint8_t*, kTaps> rows;
+  for (int i = 0; i < kTaps; ++i) rows[i] = input.reflected_row(y - kRadius + i);
+  for (int x = 0; x < width; ++x) sums[x] = binomial<kTaps>([&](int i) { return rows[i][x]; });
   for (const int x : {-2, -1, width, width + 1}) sums[x] = sums[reflected(x, width)];
   for (int x = 0; x < width; ++x) {
-    const uint16_t sum = binomial(sums[x - 2], sums[x - 1], sums[x], sums[x + 1], sums[x + 2]);
+    const uint16_t sum = binomial<kTaps>([&](int i) { return sums[x - kRadius + i]; });
     out[x] = static_cast<uint16_t>(sum + 128) >> 8;
   }
 }
@@ -55,7 +56,7 @@ void GaussianBlur5x5_Rang(const uint8_t* src, int width, int height, int src_pit
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<uint8_t> output{dst, width, height, dst_pitch};
   if (input.empty()) return;
-  Sum* sums = reinterpret_cast<Sum*>(row_buffer) + 2;
+  Sum* sums = reinterpret_cast<Sum*>(row_buffer) + kRadius;
   for (int y = first_row; y < end_row; ++y) blur_row(input, y, sums, output.row(y));
 }
 

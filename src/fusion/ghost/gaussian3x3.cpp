@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fusion/ghost/region.h"
+#include "platform/binomial.h"
 #include "platform/buffer.h"
 #include "platform/result.h"
 
@@ -18,15 +19,16 @@ constexpr int kNoBuffer = -2;
 
 void sum_down(const uint8_t* above, const uint8_t* row, const uint8_t* below,
               uint16_t* __restrict sums, int length) {
-  for (int x = 0; x < length; ++x) sums[x] = above[x] + 2 * row[x] + below[x];
+  const uint8_t* rows[] = {above, row, below};
+  for (int x = 0; x < length; ++x) sums[x] = binomial<3>([&](int i) { return rows[i][x]; });
 }
 
 // Reads kChannels sums beyond either end.
 template <int kChannels>
 void sum_across(const uint16_t* __restrict sums, uint8_t* __restrict row, int length) {
   for (int x = 0; x < length; ++x) {
-    row[x] =
-        static_cast<uint16_t>(sums[x - kChannels] + 2 * sums[x] + sums[x + kChannels] + 8) >> 4;
+    const uint16_t sum = binomial<3>([&](int i) { return sums[x + (i - 1) * kChannels]; });
+    row[x] = static_cast<uint16_t>(sum + 8) >> 4;
   }
 }
 

@@ -65,9 +65,7 @@ void own_differences(Samples frame, Samples reference, int x, int y, int blocks,
     const auto sum = (halves & hn::Set(d, 0xFFFF)) + hn::ShiftRight<16>(halves);
     hn::StoreU(hn::ShiftRight<4>(sum * hn::Set(d, 25) + hn::Set(d, 8)), d, &out[k]);
   };
-  const hn::CappedTag<uint32_t, 8> d;
-  cover_row<hn::MaxLanes(d)>(
-      blocks, [&](int k) { step(d, k); }, [&](int k) { step(hn::CappedTag<uint32_t, 1>(), k); });
+  cover_row(hn::CappedTag<uint32_t, 8>(), blocks, step);
 }
 
 // Given a reference, a block's own difference from it counts as much as its luma window.

@@ -1,6 +1,6 @@
 #include "fusion/nlm/tiles.h"
 
-#include "fusion/row_loops.h"
+#include "platform/row_loops.h"
 
 namespace velmora::nlm {
 namespace {
@@ -77,7 +77,7 @@ void distances(const uint8_t* a, const uint8_t* b, int blocks, uint8_t limit, Di
   const size_t length = blocks * kSamples;
   for (size_t i = 0; i < length; i += hn::Lanes(Bytes())) {
     const auto x = hn::Load(Bytes(), a + i), y = hn::Load(Bytes(), b + i);
-    const auto distance = hn::Min(hn::Max(x, y) - hn::Min(x, y), hn::Set(Bytes(), limit));
+    const auto distance = hn::Min(absolute_difference(x, y), hn::Set(Bytes(), limit));
     hn::StoreU(hn::SumsOf8(distance), d64, &parts[i / 8]);
   }
   for (int k = 0; k < blocks; ++k) {

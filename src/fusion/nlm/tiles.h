@@ -23,12 +23,10 @@ inline constexpr int kTileAccumulator = kAccumulatorSize<kTileSide>;
 template <size_t kCount, class Step>
 HWY_INLINE void for_each_weighted(const uint8_t* samples, int exponent, Step step) {
   const hn::CappedTag<uint16_t, kCount> words;
-  const hn::Rebind<uint8_t, decltype(words)> bytes;
   const hn::CappedTag<int32_t, kTileChroma> d;
   const hn::Rebind<uint16_t, decltype(d)> part;
   for (size_t i = 0; i < kCount; i += hn::Lanes(words)) {
-    const auto weighted =
-        hn::ShiftLeftSame(hn::PromoteTo(words, hn::LoadU(bytes, samples + i)), exponent);
+    const auto weighted = hn::ShiftLeftSame(load_widened(words, samples + i), exponent);
     if constexpr (hn::MaxLanes(words) == hn::MaxLanes(d)) {
       step(d, hn::PromoteTo(d, weighted), i);
     } else {

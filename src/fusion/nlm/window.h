@@ -11,10 +11,10 @@
 #include "fusion/borders.h"
 #include "fusion/nlm/arrays.h"
 #include "fusion/nlm/samples.h"
-#include "fusion/row_loops.h"
 #include "platform/prefetch.h"
 #include "platform/progress.h"
 #include "platform/result.h"
+#include "platform/row_loops.h"
 #include "platform/simd.h"
 
 namespace velmora::nlm {
@@ -49,11 +49,10 @@ class RingRow {
   // At most kRun blocks.
   void append(const uint8_t* differences, int blocks) {
     const hn::FixedTag<int32_t, kLanes> d;
-    const hn::Rebind<uint8_t, decltype(d)> d8;
     std::array<int32_t, kRun * kComponents + 1> sums;
     auto sum = hn::LoadU(d, last_.data());
     for (int k = 0; k < blocks; ++k) {
-      sum += hn::PromoteTo(d, hn::LoadU(d8, differences + k * kLanes));
+      sum += load_widened(d, differences + k * kLanes);
       hn::StoreU(sum, d, &sums[k * kComponents]);
     }
     hn::StoreU(sum, d, last_.data());
@@ -93,7 +92,7 @@ hn::Vec<D> distance_groups(D d, const uint8_t* a, const uint8_t* b) {
   const hn::Rebind<hwy::UnsignedFromSize<kBytes>, D> groups;
   const hn::Repartition<uint8_t, decltype(groups)> bytes;
   const auto x = hn::LoadU(bytes, a), y = hn::LoadU(bytes, b);
-  const auto distances = hn::BitCast(groups, hn::Max(x, y) - hn::Min(x, y));
+  const auto distances = hn::BitCast(groups, absolute_difference(x, y));
   if constexpr (kBytes == 4) {
     return distances;
   } else {
@@ -128,10 +127,7 @@ void compare_blocks(Samples frame, Samples reference, int x, int y, int blocks,
     const auto packed = luma | hn::ShiftLeft<8>(chroma & hn::Set(d, 0xFFFF));
     hn::StoreU(hn::BitCast(bytes, packed), bytes, out + k * RingRow::kLanes);
   };
-  const hn::CappedTag<uint32_t, 8> d;
-  cover_row<hn::MaxLanes(d)>(
-      blocks, [&](int k) { compare(d, k); },
-      [&](int k) { compare(hn::CappedTag<uint32_t, 1>(), k); });
+  cover_row(hn::CappedTag<uint32_t, 8>(), blocks, compare);
 }
 
 // Enters the blocks at level row y into the ring. Ring column 2 is the first output block's.

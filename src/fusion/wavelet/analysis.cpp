@@ -1,7 +1,7 @@
 #include "fusion/wavelet/analysis.h"
 
-#include "fusion/row_loops.h"
 #include "platform/prefetch.h"
+#include "platform/row_loops.h"
 
 namespace velmora::wavelet {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fusion/row_loops.h"
 #include "fusion/wavelet/analysis.h"
+#include "platform/row_loops.h"
 
 namespace velmora::wavelet {
 
@@ -46,16 +46,13 @@ void synthesise_columns(const uint8_t* above, const uint8_t* row, const uint8_t*
                         int32_t* __restrict even, int32_t* __restrict odd, int length,
                         uint8_t bias) {
   const auto step = [&](auto d, int x) {
-    const hn::Rebind<uint8_t, decltype(d)> d8;
-    const auto a = hn::PromoteTo(d, hn::LoadU(d8, above + x));
-    const auto b = hn::PromoteTo(d, hn::LoadU(d8, row + x));
-    const auto c = hn::PromoteTo(d, hn::LoadU(d8, below + x));
+    const auto a = load_widened(d, above + x);
+    const auto b = load_widened(d, row + x);
+    const auto c = load_widened(d, below + x);
     hn::StoreU(kPhases.even(d, a, b, c, kPhases.odd.gain() * bias), d, even + x);
     hn::StoreU(kPhases.odd(d, a, b, c, kPhases.even.gain() * bias), d, odd + x);
   };
-  cover_row<kLanes>(
-      length, [&](int x) { step(Sums(), x); },
-      [&](int x) { step(hn::CappedTag<int32_t, 1>(), x); });
+  cover_row(Sums(), length, step);
 }
 
 // A row of such sums, with one pixel of margin on each side, to `width` fine pixels.

@@ -7,6 +7,7 @@
 
 #include "kpr/core/matrix.h"
 #include "kpr/imgproc/pixel_border.h"
+#include "platform/binomial.h"
 
 using namespace velmora;
 
@@ -25,19 +26,15 @@ constexpr int kRadius = kTaps / 2;
 
 using Rows = std::array<const uint8_t*, kTaps>;
 
-// Both passes together reach 255 * 256, which leaves 16 bits room for the rounding.
-template <class Tap>
-uint16_t gaussian(Tap tap) {
-  return 6 * tap(2) + 4 * (tap(1) + tap(3)) + tap(0) + tap(4);
-}
-
 void blur_columns(Rows rows, int first, int count, uint16_t* __restrict sums) {
-  for (int x = 0; x < count; ++x) sums[x] = gaussian([&](int i) { return rows[i][first + x]; });
+  for (int x = 0; x < count; ++x) {
+    sums[x] = binomial<kTaps>([&](int i) { return rows[i][first + x]; });
+  }
 }
 
 void halve_row(const uint16_t* __restrict sums, int width, int cn, uint8_t* __restrict output) {
   const auto sample = [&](int first, int step) {
-    const uint16_t sum = gaussian([&](int i) { return sums[first + i * step]; }) + 128;
+    const uint16_t sum = binomial<kTaps>([&](int i) { return sums[first + i * step]; }) + 128;
     return static_cast<uint8_t>(sum >> 8);
   };
   if (cn == 1) {  // apart, so that it vectorises

@@ -18,6 +18,14 @@ HWY_INLINE void cover_row(int length, Vector vector, Scalar scalar) {
   for (int x = 0; x < length; x += kStep) vector(std::min(x, length - kStep));
 }
 
+// The same for a kernel that is written once: step(tag, x) gets D's tag, or else one of one lane.
+template <class D, class Step>
+HWY_INLINE void cover_row(D d, int length, Step step) {
+  const hn::CappedTag<hn::TFromD<D>, 1> single;
+  cover_row<hn::MaxLanes(D())>(
+      length, [&](int x) { step(d, x); }, [&](int x) { step(single, x); });
+}
+
 // For a kernel that works in place: calls step(tag, x) with ever narrower vectors, so that every
 // element is met once.
 template <class T, class Step>

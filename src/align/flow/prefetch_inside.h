@@ -12,7 +12,7 @@ namespace velmora {
 [[gnu::always_inline]] inline void prefetch_inside(Plane<const uint8_t> image, ivx::Rect rect) {
   const Rect part{std::max(rect.x, 0), std::max(rect.y, 0), std::min(rect.br().x, image.width),
                   std::min(rect.br().y, image.height)};
-  if (part.left < part.right && part.top < part.bottom) prefetch(image.crop(part));
+  if (!is_empty(part)) prefetch(image.crop(part));
 }
 
 }  // namespace velmora

@@ -141,7 +141,8 @@ int CalcImageVariance_Org(Image* frame, int width, int height, int frame_pitch, 
   std::array<Gradients, kBands> bands;
   // Counting cannot fail.
   static_cast<void>(run_workers(thread_img_variance, kBands, [&](int band) {
-    return GradientJob{luma, band_of(height, kBands, band, 4), noise_mode, &bands[band]};
+    return GradientJob{luma, band_of(height, kBands, band, /*multiple=*/4), noise_mode,
+                       &bands[band]};
   }));
 
   Gradients all;

@@ -21,13 +21,14 @@ struct Sharpening {
   Progress* progress;
 
   int normal_output(int sharpen_level) const {
-    if (guide) return sharpen_detail(output, 96, 3);
+    constexpr int kGuidedAmount = 96, kGuidedRadius = 3;
+    if (guide) return sharpen_detail(output, kGuidedAmount, kGuidedRadius);
 
-    constexpr int kRefineRadius = 5;
+    constexpr int kRadius = 2, kRefineRadius = 5;
     const Buffer<uint8_t> sharp(memory, soft.height, soft.width);
     if (!sharp) return kOutOfMemory;
     const int amount = std::min(sharpen_level * 10 + 64, 256);
-    if (const int result = sharpen_detail(sharp.plane(), amount, 2)) return result;
+    if (const int result = sharpen_detail(sharp.plane(), amount, kRadius)) return result;
     return refine_sharpening(memory, soft, sharp.plane(), output, kRefineRadius);
   }
 
@@ -39,10 +40,11 @@ struct Sharpening {
   }
 
   int large_output(int amount, int guided_triple_radius, uint8_t guided_sigma, int threads) const {
-    constexpr int kLimit = 15;
+    constexpr int kRadius = 4, kSigma = 2, kLimit = 15;
     return Box_SharpenUSM_C1(memory, soft.data, soft.width, soft.height, soft.pitch, output.data,
-                             output.pitch, guide, amount, guide ? guided_triple_radius / 3 : 4,
-                             guide ? guided_sigma : 2, kLimit, threads, progress);
+                             output.pitch, guide, amount,
+                             guide ? guided_triple_radius / 3 : kRadius,
+                             guide ? guided_sigma : kSigma, kLimit, threads, progress);
   }
 };
 

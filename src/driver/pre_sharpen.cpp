@@ -32,8 +32,8 @@ int pre_sharpen(const Context& context, std::span<Image* const> frames, const Re
     const Plane<uint8_t> luma = luma_of(*frame).crop(region);
     if (const int result =
             Box_SharpenUSM_C1(context.memory, luma.data, luma.width, luma.height, luma.pitch,
-                              luma.data, luma.pitch, nullptr, context.pre_sharpen_amount, radius,
-                              kSigma, limit, context.worker_count, nullptr)) {
+                              luma.data, luma.pitch, /*mask=*/nullptr, context.pre_sharpen_amount,
+                              radius, kSigma, limit, context.worker_count, /*progress=*/nullptr)) {
       return result;
     }
   }

@@ -34,8 +34,8 @@ int denoise_and_sharpen(Context& context, Image source, Image& result, Progress&
   copy_plane(luma, scratch);
   if (std::min(luma.width, luma.height) < kMinSharpenSide) return kOk;
   return SharpenUSM_C1(context.memory, scratch.data, luma.width, luma.height, scratch.pitch,
-                       luma.data, luma.pitch, nullptr, kAmount, kRadius, kSigma, kUseMedian, kLimit,
-                       kThreads, &progress);
+                       luma.data, luma.pitch, /*mask=*/nullptr, kAmount, kRadius, kSigma,
+                       kUseMedian, kLimit, kThreads, &progress);
 }
 
 // The crop on a grid of 4 pixels, as far as the frame reaches.

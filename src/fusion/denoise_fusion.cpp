@@ -24,9 +24,9 @@ constexpr Share kChromaShare{128, 4};
 void blend(Plane<uint8_t> fused, Plane<const uint8_t> single, Plane<const uint8_t> weights,
            int step_x, int step_y, Share share) {
   for (int y = 0; y < fused.height; ++y) {
-    uint8_t* const out = fused.row(y);
-    const uint8_t* const other = single.row(y);
-    const uint8_t* const weight = weights.row(step_y * y);
+    uint8_t* out = fused.row(y);
+    const uint8_t* other = single.row(y);
+    const uint8_t* weight = weights.row(step_y * y);
     for (int x = 0; x < fused.width; ++x) {
       if (weight[step_x * x] > kMaxMendedWeight) continue;
       const int kept = share.base + share.slope * weight[step_x * x];

@@ -123,12 +123,12 @@ struct _tag_MSFUSIONTHREAD {
 
 void* thread_image_block_fusion(void* job) { return run_job<_tag_MSFUSIONTHREAD>(job); }
 
-int Multi_Image_Multi_Scale_Fusion_Weighted_Sum(void* memory, Context*, Image** frames,
+int Multi_Image_Multi_Scale_Fusion_Weighted_Sum(void* memory, Context* /*context*/, Image** frames,
                                                 Image* output, Image* weight_map, float** models,
                                                 int grid, float** block_models, int reference,
                                                 int count, Rect* crop, int warp_mode, int levels,
-                                                const float*, int* flags, float strength,
-                                                Progress* progress) {
+                                                const float* /*strengths*/, int* flags,
+                                                float strength, Progress* progress) {
   if (const int result = check_burst(*output, reference, count)) return result;
   if (grid < 1) return kInvalidArgument;
   const int top = std::clamp(levels, 0, kMaxTopLevel);

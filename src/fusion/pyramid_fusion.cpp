@@ -69,7 +69,8 @@ struct PyramidFusion {
                                   memory.wavelet_scratch_bytes);
       if (result != kOk) return result;
     }
-    return image_pyramid_copy_m(memory.frame_pyramids[reference], memory.reference_pyramid, 1, top);
+    return image_pyramid_copy_m(memory.frame_pyramids[reference], memory.reference_pyramid,
+                                /*from=*/1, top);
   }
 
   // Adds what the fusion changed at a level to the reference's next finer one.
@@ -101,7 +102,7 @@ struct PyramidFusion {
     if (level < kFirstCoarseLevel) {
       return image_fusion_weighted_sum(frames.data(), &memory.fused, &memory.nlm, border,
                                        &weights[level], reference, count, margins.sides().data(),
-                                       weight_map, 1, progress);
+                                       weight_map, /*mode=*/1, progress);
     }
     const int result =
         image_fusion_weighted_sum_down2(frames.data(), &memory.fused, &memory.nlm, border,
@@ -133,25 +134,25 @@ int AllocMSFusionMemory(void* memory, int width, int height, int format, int cou
   width = fusion->padded_width = padded(width);
   height = fusion->padded_height = padded(height);
 
+  const auto allocate_pyramid = [&](Image* levels) {
+    return alloc_pyramid_memory(memory, width, height, format, levels, top, /*own_level0=*/0);
+  };
   for (int f = 0; f < count; ++f) {
-    void*& block = fusion->pyramid_blocks[f];
-    block = MMemAlloc(memory, (top + 1) * sizeof(Image) + kAlignmentSlack<Image>);
-    if (!block) return kOutOfMemory;
-    Image* const levels = fusion->frame_pyramids[f] = align_for<Image>(block);
-    if (const int result = alloc_pyramid_memory(memory, width, height, format, levels, top, 0)) {
-      return result;
-    }
+    Image* levels = Buffer<Image>(memory, top + 1).release(fusion->pyramid_blocks[f]);
+    if (!levels) return kOutOfMemory;
+    fusion->frame_pyramids[f] = levels;
+    if (const int result = allocate_pyramid(levels)) return result;
   }
-  int result =
-      alloc_pyramid_memory(memory, width, height, format, fusion->reference_pyramid, top, 0);
-  if (result == kOk) {
-    result = AllocOffscreenMemory(memory, width, height, format, &fusion->fused, 0, 0);
+  if (const int result = allocate_pyramid(fusion->reference_pyramid)) return result;
+  if (const int result =
+          AllocOffscreenMemory(memory, width, height, format, &fusion->fused, 0, 0)) {
+    return result;
   }
-  if (result != kOk) return result;
 
   fusion->wavelet_scratch_bytes = get_memsize_dwt_idwt_db2(width);
-  fusion->wavelet_scratch = static_cast<int32_t*>(MMemAlloc(memory, fusion->wavelet_scratch_bytes));
-  fusion->weight_map = static_cast<uint8_t*>(MMemAlloc(memory, width * height));
+  fusion->wavelet_scratch =
+      wavelet::allocate_scratch(memory, fusion->wavelet_scratch_bytes).release();
+  fusion->weight_map = Buffer<uint8_t>(memory, height, width).release();
   if (!fusion->wavelet_scratch || !fusion->weight_map) return kOutOfMemory;
   return AllocNLMArrayMemory(memory, count, GetNLMArrayMemory_Down4(width), &fusion->nlm);
 }
@@ -159,10 +160,11 @@ int AllocMSFusionMemory(void* memory, int width, int height, int format, int cou
 void FreeMSFusionMemory(void* memory, int count, int top, _tag_MSFUSIONMEMORY* fusion) {
   if (!fusion || fusion->padded_width == 0) return;
   for (int f = 0; f < count; ++f) {
-    free_pyramid_memory(memory, std::exchange(fusion->frame_pyramids[f], nullptr), top, 0);
+    free_pyramid_memory(memory, std::exchange(fusion->frame_pyramids[f], nullptr), top,
+                        /*own_level0=*/0);
     MMemFree(memory, std::exchange(fusion->pyramid_blocks[f], nullptr));
   }
-  free_pyramid_memory(memory, fusion->reference_pyramid, top, 0);
+  free_pyramid_memory(memory, fusion->reference_pyramid, top, /*own_level0=*/0);
   FreeOffscreenMemory(memory, &fusion->fused);
   MMemFree(memory, std::exchange(fusion->wavelet_scratch, nullptr));
   MMemFree(memory, std::exchange(fusion->weight_map, nullptr));
@@ -170,9 +172,11 @@ void FreeMSFusionMemory(void* memory, int count, int top, _tag_MSFUSIONMEMORY* f
 }
 
 int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSFUSIONMEMORY* fusion,
-                                          Image* weight_map, int, __tag_FUSE_WEIGHT* weights,
-                                          int reference, int count, int top, int, int* borders, int,
-                                          void*, int, Progress* progress) {
+                                          Image* weight_map, int /*border*/,
+                                          __tag_FUSE_WEIGHT* weights, int reference, int count,
+                                          int top, int /*noise*/, int* borders, int /*number*/,
+                                          void* /*unused_pointer*/, int /*unused*/,
+                                          Progress* progress) {
   if (blocks->width > fusion->padded_width || blocks->height > fusion->padded_height) {
     return kOutOfMemory;
   }
@@ -184,7 +188,7 @@ int multi_scale_image_fusion_weighted_sum(Image* blocks, Image* output, _tag_MSF
   if (const int result = steps.build_pyramids(blocks)) return result;
   if (cancelled(progress)) return kCancelled;
   for (int level = top; level >= 0; --level) {
-    uint8_t* const map = wants_map && level == 0 ? fusion->weight_map : nullptr;
+    uint8_t* map = wants_map && level == 0 ? fusion->weight_map : nullptr;
     if (const int result = steps.fuse_level(level, map)) return result;
   }
 

@@ -140,8 +140,8 @@ int for_each_block(const Image& output, Step step) {
 }  // namespace
 
 int Multi_Image_Fusion_Weighted_Sum(Context* context, Image** frames, Image* output, float** models,
-                                    int reference, int count, Rect* crop, const float*,
-                                    float strength) {
+                                    int reference, int count, Rect* crop,
+                                    const float* /*strengths*/, float strength) {
   if (const int result = check_burst(*output, reference, count)) return result;
   BlockWarper warper(*context, frames, *output, models, reference, count, *crop);
   if (const int result = warper.allocate()) return result;

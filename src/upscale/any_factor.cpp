@@ -70,7 +70,7 @@ int32_t VOR_Orvanth(void* handle, Image* src, Image* dst, _tag_VOR_PARAM* param)
     return kInvalidArgument;
   }
 
-  void* const stage = record.learned_stage.get();
+  void* stage = record.learned_stage.get();
   if (!stage || !as_planned) return resample(record.memory, *src, *src, *dst);
   if (!record.intermediate) return VOR_Orvanth_nX(stage, src, dst, param);
 

@@ -10,7 +10,7 @@ int run_resize(ThreadEntry entry, BilinearTables& tables, const Image& source,
                const Image& destination, int rows) {
   return run_stripes(entry, [&](int i) {
     return ResizeStripe{i, tables.get(), &source, &destination,
-                        band_of(rows, kUpscaleStripes, i, 2)};
+                        band_of(rows, kUpscaleStripes, i, /*multiple=*/2)};
   });
 }
 

@@ -60,7 +60,7 @@ int run_texture_pass(const UpscaleRun& run) {
   const int height = run.source.height;
   fill_plane(run.texture, 0);
   for (int i = 1; i < kUpscaleStripes; ++i) {
-    const int seam = band_of(height, kUpscaleStripes, i, 2).begin;
+    const int seam = band_of(height, kUpscaleStripes, i, /*multiple=*/2).begin;
     Orvanth_nX_TextureStripe(run, seam - 1, seam + 1);
   }
   return run_pass(height, 2, [&](Band rows) {

@@ -108,14 +108,14 @@ int img_affine_homo_warp_opt(Image* source, Image* destination, float* model, in
 }
 
 int img_affine_homo_flow_warp_opt(Image* source, Image* destination, int grid, float* cells,
-                                  float scale, float, int offset_x, int offset_y, int full_width,
-                                  int full_height, int warp_type, long coarse) {
+                                  float scale, float /*unused*/, int offset_x, int offset_y,
+                                  int full_width, int full_height, int warp_type, long coarse) {
   return warp_by_cells(*source, *destination, nullptr, grid, cells, scale,
                        {offset_x, offset_y, full_width, full_height}, warp_type, coarse == 1);
 }
 
 int img_affine_homo_flow_warp_posit_opt(Image* source, Image* destination, Image* weights, int grid,
-                                        float* cells, float scale, float, int offset_x,
+                                        float* cells, float scale, float /*unused*/, int offset_x,
                                         int offset_y, int full_width, int full_height,
                                         int warp_type) {
   return warp_by_cells(*source, *destination, weights, grid, cells, scale,

@@ -54,7 +54,7 @@ class Cells {
 Plane<const uint8_t> footprint(const Image_Warp& warper, Plane<const uint8_t> source,
                                const Cells& cells, int y0, int width) {
   if (!(warper.scale > 0 && warper.scale <= 2)) return {};
-  const float* model = cells.model_at(0, cells.row_at(y0, false));
+  const float* model = cells.model_at(0, cells.row_at(y0, /*ragged=*/false));
   const PatchGrid first = warper.affine ? affine_grid(model, 0, y0) : homography_grid(model, 0, y0);
   const auto column = [&](int x) {
     return std::clamp(truncate_to_int((first.x + x * warper.scale) * warper.channels), 0,
@@ -179,17 +179,17 @@ void Image_Warp::Image_Disc_Warp(ivx::Mat& source, ivx::Mat& destination, float*
 }
 
 void Image_Warp::Image_Disc_Flow_Warp(ivx::Mat& source, ivx::Mat& destination, int grid,
-                                      float* cells, float, float, int offset_x, int offset_y,
-                                      int full_width, int full_height) {
+                                      float* cells, float /*unused*/, float /*unused*/,
+                                      int offset_x, int offset_y, int full_width, int full_height) {
   if (grid < 1) return;
   warp_tiles(*this, source, destination,
              Cells(cells, affine, grid, {offset_x, offset_y}, {full_width, full_height}));
 }
 
 void Image_Warp::Image_Disc_Flow_Warp_Posit(ivx::Mat& source, ivx::Mat& destination,
-                                            ivx::Mat& weights, int grid, float* cells, float, float,
-                                            int offset_x, int offset_y, int full_width,
-                                            int full_height) {
+                                            ivx::Mat& weights, int grid, float* cells,
+                                            float /*unused*/, float /*unused*/, int offset_x,
+                                            int offset_y, int full_width, int full_height) {
   if (grid < 1 || !positw_fn) return;
   warp_tiles(*this, source, destination,
              Cells(cells, affine, grid, {offset_x, offset_y}, {full_width, full_height}),
@@ -224,7 +224,7 @@ int Image_Warp::patch_warp_homograph(const uint8_t* source, uint8_t* destination
 int Image_Warp::patch_warp_homograph_Opt01(const uint8_t* source, uint8_t* destination, int x0,
                                            int y0, int source_width, int source_height,
                                            const float* model, int source_step,
-                                           int destination_step, int32_t*) {
+                                           int destination_step, int32_t* /*scratch*/) {
   const PatchGrid grid = homography_grid(model, x0, y0);
   if (!check_block(grid.x, grid.y, grid.step_x, grid.step_y, source_width, source_height)) return 0;
   const auto warp = channels == 1 ? &Image_Warp::block_warp_homograph_affine

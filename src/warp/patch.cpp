@@ -215,48 +215,51 @@ template void sample_patch<2>(const uint8_t*, int, const PatchAxis&, const Patch
 
 void Image_Warp::patch_warp_scale_small(const uint8_t* source, uint8_t* destination, float x,
                                         float y, float step_x, float step_y, int source_step,
-                                        int destination_step, int32_t*) {
+                                        int destination_step, int32_t* /*scratch*/) {
   warp_scaled<1>(source, destination, {x, y, step_x, step_y}, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_small_c2(const uint8_t* source, uint8_t* destination, float x,
                                            float y, float step_x, float step_y, int source_step,
-                                           int destination_step, int32_t*) {
+                                           int destination_step, int32_t* /*scratch*/) {
   warp_scaled<2>(source, destination, {x, y, step_x, step_y}, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_big(const uint8_t* source, uint8_t* destination, float x, float y,
                                       float step_x, float step_y, int source_step,
-                                      int destination_step, int32_t*) {
+                                      int destination_step, int32_t* /*scratch*/) {
   warp_scaled<1>(source, destination, {x, y, step_x, step_y}, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_big_c2(const uint8_t* source, uint8_t* destination, float x,
                                          float y, float step_x, float step_y, int source_step,
-                                         int destination_step, int32_t*) {
+                                         int destination_step, int32_t* /*scratch*/) {
   warp_scaled<2>(source, destination, {x, y, step_x, step_y}, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_one(const uint8_t* source, uint8_t* destination, float x, float y,
-                                      float, float, int source_step, int destination_step,
-                                      int32_t*) {
+                                      float /*step_x*/, float /*step_y*/, int source_step,
+                                      int destination_step, int32_t* /*scratch*/) {
   warp_shifted<1>(source, destination, x, y, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_one_c2(const uint8_t* source, uint8_t* destination, float x,
-                                         float y, float, float, int source_step,
-                                         int destination_step, int32_t*) {
+                                         float y, float /*step_x*/, float /*step_y*/,
+                                         int source_step, int destination_step,
+                                         int32_t* /*scratch*/) {
   warp_shifted<2>(source, destination, x, y, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_one_coarse(const uint8_t* source, uint8_t* destination, float x,
-                                             float y, float, float, int source_step,
-                                             int destination_step, int32_t*) {
+                                             float y, float /*step_x*/, float /*step_y*/,
+                                             int source_step, int destination_step,
+                                             int32_t* /*scratch*/) {
   copy_nearest<1>(source, destination, x, y, source_step, destination_step);
 }
 
 void Image_Warp::patch_warp_scale_one_coarse_c2(const uint8_t* source, uint8_t* destination,
-                                                float x, float y, float, float, int source_step,
-                                                int destination_step, int32_t*) {
+                                                float x, float y, float /*step_x*/,
+                                                float /*step_y*/, int source_step,
+                                                int destination_step, int32_t* /*scratch*/) {
   copy_nearest<2>(source, destination, x, y, source_step, destination_step);
 }

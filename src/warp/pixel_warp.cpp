@@ -73,7 +73,7 @@ void warp_cell(Plane<const uint8_t> source, Plane<uint8_t> destination, const Re
 
 }  // namespace
 
-int img_affine_warp(void*, Image* source, Image* destination, float* model) {
+int img_affine_warp(void* /*memory*/, Image* source, Image* destination, float* model) {
   const Plane<const uint8_t> input = luma_of(*source);
   const Plane<uint8_t> output = luma_of(*destination);
   if (input.empty()) return kInvalidArgument;

@@ -181,7 +181,7 @@ int box_filter(void* memory, Kernels kernels, Plane<const typename Kernels::Samp
 
   const Buffer<int32_t> accumulators(memory, kWorkers, accumulator_length(input.width, radius));
   if (!accumulators) return kOutOfMemory;
-  RowChunks chunks(input.height, Kernels::kChunkCount, 2);
+  RowChunks chunks(input.height, Kernels::kChunkCount, /*multiple=*/2);
   if (!chunks) return kEventFailed;
 
   return run_workers(Kernels::kEntry, kWorkers, [&](int worker) {

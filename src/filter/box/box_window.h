@@ -12,8 +12,7 @@
 
 namespace velmora {
 
-// The accumulators of one window, and a hundred more that keep workers out of each other's cache
-// lines.
+// One window's accumulators, and a hundred more that keep workers off each other's cache lines.
 constexpr int64_t accumulator_length(int width, int radius) {
   return int64_t{2} * radius + width + 101;
 }

@@ -63,7 +63,8 @@ void expand(const Sample* samples, unsigned pitch, Plane<uint8_t> output, const 
 }  // namespace
 
 void vktExpandBlock(uint8_t* dst, int width, int height, unsigned dst_pitch, int x0, int x1, int y0,
-                    int y1, const uint8_t* coarse, unsigned coarse_pitch, int, int) {
+                    int y1, const uint8_t* coarse, unsigned coarse_pitch, int /*unused*/,
+                    int /*unused*/) {
   if (x0 >= x1 || y0 >= y1) return;
   const Plane<uint8_t> output{dst, width, height, static_cast<int>(dst_pitch)};
   expand(coarse, coarse_pitch, output, {x0, y0, x1, y1});
@@ -81,7 +82,7 @@ void vktExpandBlock(uint8_t* dst, int width, int height, unsigned dst_pitch, int
 
 void vktExpandBlock2(const uint8_t* fine, uint8_t* dst, int width, int height, unsigned pitch,
                      int x0, int x1, int y0, int y1, const int8_t* coarse, unsigned coarse_pitch,
-                     int, int) {
+                     int /*unused*/, int /*unused*/) {
   if (x0 >= x1 || y0 >= y1) return;
   const Plane<const uint8_t> input{fine, width, height, static_cast<int>(pitch)};
   const Plane<uint8_t> output{dst, width, height, static_cast<int>(pitch)};
@@ -90,8 +91,8 @@ void vktExpandBlock2(const uint8_t* fine, uint8_t* dst, int width, int height, u
   expand(coarse, coarse_pitch, output, block);
 }
 
-void vktUpscale2x2(const uint8_t* src, int, int, int src_pitch, uint8_t* dst, int dst_height,
-                   int dst_width, int dst_pitch) {
+void vktUpscale2x2(const uint8_t* src, int /*unused*/, int /*unused*/, int src_pitch, uint8_t* dst,
+                   int dst_height, int dst_width, int dst_pitch) {
   const Plane<const uint8_t> input{src, divide_up(dst_width, 2), std::max(dst_height / 2, 1),
                                    src_pitch};
   const Plane<uint8_t> output{dst, dst_width, dst_height, dst_pitch};

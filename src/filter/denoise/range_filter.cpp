@@ -164,7 +164,7 @@ int vktPyramidDenoiseBlock(void* memory, uint8_t* block, int width, int rows, in
                            int bottom, int left, int right, int y0, int y1, int levels,
                            uint8_t* scratch, void* pyramid, int pyramid_size, const uint8_t* sq,
                            const uint8_t* lin, const int32_t* reciprocals) {
-  _tag_IMGPYRAMID* const coarsest =
+  _tag_IMGPYRAMID* coarsest =
       vktCreateGaussPyramid(memory, block, width, rows, pitch, levels, pyramid, pyramid_size);
   if (!coarsest) return kOutOfMemory;
 

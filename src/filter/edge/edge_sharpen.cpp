@@ -142,8 +142,8 @@ int _tag_SHARPENEDGETHREAD::run() const {
     }
   };
   return chunks->drain([&](int chunk) {
-    copy_and_sharpen(source, destination, band_of(source.height, kChunkCount, chunk, 2),
-                     sharpen_row);
+    copy_and_sharpen(source, destination,
+                     band_of(source.height, kChunkCount, chunk, /*multiple=*/2), sharpen_row);
     return cancelled(progress) ? kCancelled : kOk;
   });
 }
@@ -194,7 +194,7 @@ int SharpenEdge_C1_S4_Dst(const uint8_t* src, int width, int height, int src_pit
   if (source.empty()) return kOk;
 
   const int gain = truncate_to_int(0.5f + amount * kGainPerAmount * (1 << kGainBits));
-  RowChunks chunks(height, kChunkCount, 2);
+  RowChunks chunks(height, kChunkCount, /*multiple=*/2);
   if (!chunks) return kEventFailed;
   return run_workers(thread_image_sharpen_c1_s4_dst, kGradientWorkers, [&](int) {
     return _tag_SHARPENEDGEDSTTHREAD{.source = source,

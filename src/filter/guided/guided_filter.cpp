@@ -75,8 +75,8 @@ int fit_coefficients(void* memory, Statistics statistics, Plane<const uint8_t> g
   const auto make_buffer = [&] { return Buffer<int32_t>(memory, guide.height, guide.width); };
   const Buffer<int32_t> scratch = make_buffer();
   // The windows' moments: of the guide i, the input p, and their products.
-  const Buffer<int32_t> i = make_buffer(), p = make_buffer(), ip = make_buffer(),
-                        ii = make_buffer();
+  const Buffer<int32_t> i = make_buffer(), p = make_buffer();
+  const Buffer<int32_t> ip = make_buffer(), ii = make_buffer();
   if (!scratch || !i || !p || !ip || !ii) return kOutOfMemory;
   const Plane<int32_t> work = scratch.plane();
 

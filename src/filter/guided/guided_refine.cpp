@@ -91,8 +91,9 @@ void block_mean_row(const Source source, int i, uint8_t* dst, int blocks) {
   }
   for (; j < blocks; ++j) {
     int sum = 8;
-    for (int k = 0; k < kBlock * kBlock; ++k)
+    for (int k = 0; k < kBlock * kBlock; ++k) {
       sum += source.get(kBlock * j + k % kBlock, top + k / kBlock);
+    }
     dst[j] = sum >> 4;
   }
 }
@@ -118,16 +119,16 @@ class VectorGain {
 
   ByteVector operator()(ByteVector pixels) const {
     const auto pairs = hn::BitCast(PairLanes{}, pixels);
-    const auto even = apply(pairs & hn::Set(PairLanes{}, 255)),
-               odd = apply(hn::ShiftRight<8>(pairs));
+    const auto even = apply(pairs & hn::Set(PairLanes{}, 255));
+    const auto odd = apply(hn::ShiftRight<8>(pairs));
     return hn::BitCast(ByteLanes{}, even | hn::ShiftLeft<8>(odd));
   }
 
  private:
   using Halves = hn::Vec<PairLanes>;
 
-  static constexpr int kMaxOffset = 1
-                                    << 14;  // a larger one saturates every pixel just as this does
+  // A larger offset saturates every pixel just as this one does.
+  static constexpr int kMaxOffset = 1 << 14;
 
   static Halves in_both_halves(hn::Vec<hn::RebindToSigned<BlockLanes>> v) {
     const auto upper = hn::ShiftLeft<16>(hn::BitCast(BlockLanes{}, v));
@@ -169,8 +170,7 @@ void apply_maps(const Source source, const Target target, int width, int height,
   }
 }
 
-// Variances are whole numbers below 2^15, so a table saves nearly all divisions. False without
-// memory.
+// Variances are whole and below 2^15, so a table saves nearly all divisions. False without memory.
 bool turn_into_gains(void* memory, const Buffer<int32_t>& variances, float eps) {
   int32_t* values = variances.data();
   const int count = variances.size();

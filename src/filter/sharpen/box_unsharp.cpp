@@ -71,7 +71,9 @@ struct BoxSharpening {
   int chunk_count;
   Plane<uint8_t> stores;  // a row for each chunk's OriginalRows, while the input is the output
 
-  Band rows_of(int chunk) const { return band_of(input.height, chunk_count, chunk, 2); }
+  Band rows_of(int chunk) const {
+    return band_of(input.height, chunk_count, chunk, /*multiple=*/2);
+  }
 
   OriginalRows original_of(int chunk) const {
     return {input, rows_of(chunk), radius, stores.row(chunk)};
@@ -100,11 +102,12 @@ struct BoxSharpening {
     if (stores.data) {
       OriginalRows original = original_of(chunk);
       const auto release = [&](int y) { return original.release(y); };
-      sharpen_rows(original, release, output, rows, mask, radius, gain_table, accumulator, 0);
+      sharpen_rows(original, release, output, rows, mask, radius, gain_table, accumulator,
+                   /*blend_variant=*/0);
     } else {
       ImageUSMSharpen_Box_Stripe(input.data, input.width, input.height, input.pitch, output.data,
                                  output.pitch, rows.begin, rows.end, mask, radius, gain_table,
-                                 accumulator, 0);
+                                 accumulator, /*blend_variant=*/0);
     }
   }
 };

@@ -21,7 +21,7 @@ void compute_wei_amount(int32_t* table, int sigma, int amount, int limit) {
   }
 }
 
-void compute_wei_amount_detail(int32_t* table, int sigma, int amount, int, int limit) {
+void compute_wei_amount_detail(int32_t* table, int sigma, int amount, int /*unused*/, int limit) {
   compute_wei_amount(table, sigma, amount, limit);
 }
 

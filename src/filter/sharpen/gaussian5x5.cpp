@@ -72,7 +72,7 @@ int velmora::gaussian_blur5x5(void* memory, Plane<const uint8_t> input, Plane<ui
     return kOk;
   }
 
-  RowChunks chunks(input.height, kChunkCount, 2);
+  RowChunks chunks(input.height, kChunkCount, /*multiple=*/2);
   if (!chunks) return kEventFailed;
   return run_workers(thread_image_gaussianblur5x5, workers, [&](int worker) {
     return BlurJob{input, output, rows.row(worker), &chunks};

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/band.h"
 #include "platform/plane.h"
-#include "platform/work_queue.h"
 
 namespace velmora {
 

@@ -33,8 +33,8 @@ int sharpen_against_both(const SharpenBand& band) {
 }  // namespace
 
 void ImageUSMSharpen_Stripe(const uint8_t* src, int width, int height, int src_pitch, uint8_t* dst,
-                            int dst_pitch, int first_row, int end_row, Image*, uint8_t, int,
-                            const int32_t* gain_table) {
+                            int dst_pitch, int first_row, int end_row, Image* /*mask*/,
+                            uint8_t /*sigma*/, int /*amount*/, const int32_t* gain_table) {
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<uint8_t> output{dst, width, height, dst_pitch};
   const DetailAmplifier amplifier(gain_table + kGainCentre);
@@ -43,7 +43,8 @@ void ImageUSMSharpen_Stripe(const uint8_t* src, int width, int height, int src_p
 
 void ImageUSMSharpen_Stripe02(const uint8_t* src, int width, int height, int src_pitch,
                               uint8_t* dst, const uint8_t* median, int pitch, int first_row,
-                              int end_row, Image*, uint8_t, int, const int32_t* gain_table) {
+                              int end_row, Image* /*mask*/, uint8_t /*sigma*/, int /*amount*/,
+                              const int32_t* gain_table) {
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<const uint8_t> medians{median, width, height, pitch};
   const Plane<uint8_t> output{dst, width, height, pitch};
@@ -62,8 +63,8 @@ void* thread_image_usm_sharpen02(void* job) {
 }
 
 int Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height, int src_pitch,
-                         uint8_t* dst, int dst_pitch, Image*, int amount, uint8_t, int limit,
-                         int threads) {
+                         uint8_t* dst, int dst_pitch, Image* /*mask*/, int amount,
+                         uint8_t /*sigma*/, int limit, int threads) {
   if (!src || !dst || width < 3 || height < 3) return kInvalidArgument;
   const Plane<const uint8_t> input{src, width, height, src_pitch};
   const Plane<uint8_t> output{dst, width, height, dst_pitch};
@@ -73,8 +74,8 @@ int Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height
   const Buffer<uint8_t> median(memory, height, dst_pitch);
   const Buffer<int32_t> gains(memory, kGainTableLength);
   if (!median || !gains) return kOutOfMemory;
-  if (const int result =
-          MedianBlur_8u_C1(dst, dst_pitch, median.data(), dst_pitch, width, height, 3, threads)) {
+  if (const int result = MedianBlur_8u_C1(dst, dst_pitch, median.data(), dst_pitch, width, height,
+                                          /*kernel_size=*/3, threads)) {
     return result;
   }
   compute_wei_amount(gains.data(), kMedianMethodSigma, saturate<int>(int64_t{amount} * 3 / 2),
@@ -82,14 +83,14 @@ int Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height
 
   const int workers = filter_workers(threads);
   return run_workers(thread_image_usm_sharpen02, workers, [&](int worker) {
-    return SharpenBand{input, output, median.data(), band_of(height, workers, worker, 2),
-                       gains.data()};
+    return SharpenBand{input, output, median.data(),
+                       band_of(height, workers, worker, /*multiple=*/2), gains.data()};
   });
 }
 
 int Guss_Median_SharpenUSM_C1(void* memory, const uint8_t* src, int width, int height,
                               int src_pitch, uint8_t* dst, int dst_pitch, Image* mask, int amount,
-                              int, uint8_t sigma, int limit, int threads) {
+                              int /*radius*/, uint8_t sigma, int limit, int threads) {
   if (!dst || dst == src) return kUnsupported;
   return Median_SharpenUSM_C1(memory, src, width, height, src_pitch, dst, dst_pitch, mask, amount,
                               sigma, limit, threads);

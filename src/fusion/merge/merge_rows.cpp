@@ -42,7 +42,7 @@ class MedianQueues {
 
   void push(const uint8_t* samples, const KeptFrames& kept, int x) {
     const int count = kept.count, queue = count - kMinMedianCount, entry = sizes_[queue]++;
-    uint8_t* const values = values_of(count) + entry;
+    uint8_t* values = values_of(count) + entry;
     for (int k = 0; k < count; ++k) values[k * kMedianBatch] = samples[kept.frames[k]];
     columns_[queue][entry] = x;
     if (entry == kMedianBatch - 1) drain(count);
@@ -61,7 +61,7 @@ class MedianQueues {
 
   void drain(int count) {
     const int queue = count - kMinMedianCount, size = std::exchange(sizes_[queue], 0);
-    uint8_t* const values = values_of(count);
+    uint8_t* values = values_of(count);
     uint8_t* outputs[kMedianBatch];
     for (int s = 0; s < size; ++s) outputs[s] = row_ + columns_[queue][s];
 
@@ -111,14 +111,14 @@ class GhostRow {
 
 void merge_row(SliceRow slice, GhostRow ghosts, int reference, const Image& output, int y,
                Band columns, uint8_t* scratch) {
-  uint8_t* const luma = luma_of(output).row(y);
+  uint8_t* luma = luma_of(output).row(y);
   const Channel first = chroma_channel(output, 0), second = chroma_channel(output, 1);
   MedianQueues& queues = *new (align_for<MedianQueues>(scratch)) MedianQueues(luma);
 
   KeptFrames kept(0, slice.count);
   for (int x = columns.begin; x < columns.end; ++x) {
     if (const uint16_t mask = ghosts.at(x); mask != kept.mask) kept = {mask, slice.count};
-    const uint8_t* const samples = slice.luma(x);
+    const uint8_t* samples = slice.luma(x);
     if (kept.count >= kMinMedianCount) {
       queues.push(samples, kept, x);
     } else if (kept.count == 2) {
@@ -139,7 +139,7 @@ void merge_row(SliceRow slice, GhostRow ghosts, int reference, const Image& outp
 void MedianShiftAdd_MergeRows(Image* slice, int count, int reference, Image** ghost_maps,
                               float scale_x, float scale_y, int y, Image* output, int x0, int x1,
                               uint8_t* scratch, Rect* crop) {
-  const Image* const map = ghost_maps ? ghost_maps[0] : nullptr;
+  const Image* map = ghost_maps ? ghost_maps[0] : nullptr;
   for (int k = 0; k < slice->height; ++k) {
     merge_row({luma_of(*slice).row(k), count, k % 2 == 0},
               GhostRow(map, crop, scale_x, scale_y, y + k), reference, *output, y + k, {x0, x1},

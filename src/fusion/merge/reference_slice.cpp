@@ -129,7 +129,7 @@ void build_level_row(FrameRow row) {
 
 }  // namespace
 
-void ref_buildScaleSlice(Image* frame, int y, int rows, int, float* model, float scale_x,
+void ref_buildScaleSlice(Image* frame, int y, int rows, int /*width*/, float* model, float scale_x,
                          float scale_y, uint8_t* slice, int frame_index, int count, int slice_pitch,
                          int x0, int x1, Rect* crop) {
   const SliceRegion region{.frame = *frame,

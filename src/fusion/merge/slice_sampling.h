@@ -126,7 +126,7 @@ struct SliceRegion {
     const float step_x = 1 / scale_x, step_y = 1 / scale_y;
     const float x = (crop ? crop->left : 0) + static_cast<float>(columns.begin) * step_x;
     const float y = (crop ? crop->top : 0) + static_cast<float>(row) * step_y;
-    const float* const m = model;
+    const float* m = model;
     return {fixed(kSliceOne * (m[2] + m[0] * x + m[1] * y)),
             fixed(kSliceOne * (m[5] + m[3] * x + m[4] * y)), fixed(m[0] * kSliceOne * step_x),
             fixed(m[3] * kSliceOne * step_x)};

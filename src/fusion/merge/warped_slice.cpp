@@ -86,7 +86,7 @@ int countScaleSlice_LeadOutside(int x, int y, int dx, int dy, int n, int height)
   return static_cast<int>(std::min<int64_t>(std::max(across, down), n));
 }
 
-void buildWarpScaleSlice_Invert_Affine(Image* frame, int y, int rows, int, float* model,
+void buildWarpScaleSlice_Invert_Affine(Image* frame, int y, int rows, int /*width*/, float* model,
                                        float scale_x, float scale_y, uint8_t* slice,
                                        int frame_index, int count, int slice_pitch, int x0, int x1,
                                        Rect* crop) {

@@ -49,6 +49,6 @@ int Local_Array(void* memory, int** pointers, int per_array, int arrays) {
   return kOk;
 }
 
-void Releas_Array(void* memory, int** pointers, int) {
+void Releas_Array(void* memory, int** pointers, int /*arrays*/) {
   if (pointers) MMemFree(memory, std::exchange(pointers[0], nullptr));
 }

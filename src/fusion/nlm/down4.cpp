@@ -40,7 +40,7 @@ void start_with_reference(const Image& reference, int32_t* accumulators, int y,
     tiles.gather_luma(Samples(reference), borders.left + first * kTileSide, y, blocks);
     tiles.gather_chroma(Samples(reference), borders.left + first * kTileSide, y, blocks);
     for (int k = 0; k < blocks; ++k) {
-      int32_t* const sums = accumulators + (first + k) * kTileAccumulator;
+      int32_t* sums = accumulators + (first + k) * kTileAccumulator;
       sums[0] = 1 << kFullWeightBits;
       start_sums<kTileLuma>(&tiles.luma[k * kTileLuma], sums + 1);
       start_sums<kTileChroma>(&tiles.chroma[k * kTileChroma], sums + 1 + kTileLuma);
@@ -52,7 +52,7 @@ using RunValues = std::array<uint32_t, kRun>;
 
 // Each block's distance from the reference over all its luma, scaled to the 25 blocks of a window.
 void own_differences(Samples frame, Samples reference, int x, int y, int blocks, RunValues& out) {
-  const uint8_t *const a = frame.luma(x, y), *const b = reference.luma(x, y);
+  const uint8_t *a = frame.luma(x, y), *b = reference.luma(x, y);
   const ptrdiff_t a_pitch = frame.luma(x, y + 1) - a, b_pitch = reference.luma(x, y + 1) - b;
   const auto step = [&](auto d, int k) {
     const auto even_bytes = hn::Set(d, 0x00FF00FF);
@@ -85,7 +85,7 @@ void add_run(const int32_t* column_sums, Samples frame, const Image* reference,
   if (with_chroma) tiles.gather_chroma(frame, x, y, blocks);
 
   for (int k = 0; k < blocks; ++k) {
-    const uint32_t* const window = &windows[k * kComponents];
+    const uint32_t* window = &windows[k * kComponents];
     const int exponent = std::min({luma_table[(window[0] + own[k] + 1) >> 1],
                                    chroma_table[window[1]], chroma_table[window[2]]});
     tiles.add_to(accumulators + k * kTileAccumulator, k, exponent, with_chroma);
@@ -119,12 +119,13 @@ void SumWeightLine_BlockRow_I420_NV21_Down4(Image* frames, Image* fused, int* ac
                                             uint32_t* reciprocal, int reference, int count, int y,
                                             int* borders, uint8_t* weight_map, int few_frames) {
   const Borders margins = Borders::from(borders);
-  Image* const base = &frames[reference];
+  Image* base = &frames[reference];
   start_with_reference(*base, accumulators, y, margins);
   for (int f = 0; f < count; ++f) {
     if (f == reference) continue;
     SumWeightLineOperate_I420_NV21_Down4_Add_Local(column_sums[f], &frames[f], base, accumulators,
-                                                   luma_table, chroma_table, y, borders, 1);
+                                                   luma_table, chroma_table, y, borders,
+                                                   /*with_chroma=*/1);
   }
   if (count < 3) {
     const auto add_neighbours = Samples(*base).planar() ? SumWeightLine_RefNeighImg_I420_NV21_Down4
@@ -137,7 +138,7 @@ void SumWeightLine_BlockRow_I420_NV21_Down4(Image* frames, Image* fused, int* ac
     const Plane<uint8_t> map{weight_map, fused->width, fused->height, fused->width};
     write_weight_map(accumulators, count - 1, map.rows(row, row + kTileSide));
   }
-  SumWeightLine_Result_I420_NV21_Down4(fused, accumulators, reciprocal, row, 1);
+  SumWeightLine_Result_I420_NV21_Down4(fused, accumulators, reciprocal, row, /*with_chroma=*/1);
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ void SumWeightLine_BlockRow_I420_NV21_Down4(Image* frames, Image* fused, int* ac
 void SumWeightLineOperate_I420_NV21_Down4(int* column_sums, Image* frame, int* accumulators,
                                           int* luma_table, int* chroma_table, int y, int* borders,
                                           long with_chroma) {
-  add_frame(column_sums, *frame, nullptr, accumulators, luma_table, chroma_table, y,
+  add_frame(column_sums, *frame, /*reference=*/nullptr, accumulators, luma_table, chroma_table, y,
             Borders::from(borders), with_chroma != 0);
 }
 
@@ -162,7 +163,7 @@ void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, uint3
   for_each_run(fused->width / kTileSide, [=](int first, int blocks) {
     Tiles means;
     for (int k = 0; k < blocks; ++k) {
-      const int32_t* const sums = accumulators + (first + k) * kTileAccumulator;
+      const int32_t* sums = accumulators + (first + k) * kTileAccumulator;
       const int32_t factor = reciprocal[sums[0]];
       take_means<kTileLuma>(sums + 1, factor, &means.luma[k * kTileLuma]);
       take_means<kTileChroma>(sums + 1 + kTileLuma, factor, &means.chroma[k * kTileChroma]);
@@ -174,18 +175,18 @@ void SumWeightLine_Result_I420_NV21_Down4(Image* fused, int* accumulators, uint3
 
 int NLM_Array_Block_I420_NV21_Down4(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int count,
                                     int* luma_table, int* chroma_table, uint32_t* reciprocal,
-                                    int reference, int* borders, uint8_t* weight_map, long,
+                                    int reference, int* borders, uint8_t* weight_map, long /*mode*/,
                                     Progress* progress) {
   const auto finish = [&](int y) {
     SumWeightLine_BlockRow_I420_NV21_Down4(frames, fused, nlm->accumulators, nlm->column_sums,
                                            luma_table, chroma_table, reciprocal, reference, count,
-                                           y, borders, weight_map, 1);
+                                           y, borders, weight_map, /*few_frames=*/1);
   };
   return slide_window<kTileSide>({frames, fused, nlm, reference, count, Borders::from(borders)},
                                  SumWeightLine_PadRow_Down4, finish, progress);
 }
 
-int image_fusion_weighted_sum(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int,
+int image_fusion_weighted_sum(Image* frames, Image* fused, _tag_NLMARRAYINFO* nlm, int /*border*/,
                               __tag_FUSE_WEIGHT* weight, int reference, int count, int* borders,
                               uint8_t* weight_map, long mode, Progress* progress) {
   return NLM_Array_Block_I420_NV21_Down4(frames, fused, nlm, count, weight->luma_tables[0],

@@ -11,8 +11,8 @@
 
 // With fewer than three frames, similar neighbours in the reference join the mean. The weight map,
 // if there is one, has the fused size and no padding; it receives the mean weight of the other
-// frames, less 1. Returns 0, 4 for arrays that are too narrow, or 6. `border` and `mode` are
-// unused.
+// frames, less 1. Returns 0, 4 for arrays that are too narrow, or 6. The arguments `border` and
+// `mode` are not read.
 VELMORA_API int image_fusion_weighted_sum(__tag_NOPX_OFFSCREEN* frames, __tag_NOPX_OFFSCREEN* fused,
                                           _tag_NLMARRAYINFO* nlm, int border,
                                           __tag_FUSE_WEIGHT* weight, int reference, int count,

@@ -4,6 +4,7 @@
 
 #include "fusion/borders.h"
 #include "fusion/nlm/tiles.h"
+#include "platform/result.h"
 
 using namespace velmora;
 using namespace velmora::nlm;
@@ -131,12 +132,12 @@ int SumWeightLine_RefNeighImg_I420_NV21_Down4(Image* reference, int* accumulator
                                               int few_frames) {
   add_neighbours<true>(reference, accumulators, luma_table, chroma_table, y, Borders::from(borders),
                        few_frames);
-  return 0;
+  return kOk;
 }
 
 int SumWeightLine_RefNeighImg_NV21_Down4(Image* reference, int* accumulators, int* luma_table,
                                          int* chroma_table, int y, int* borders, int few_frames) {
   add_neighbours<false>(reference, accumulators, luma_table, chroma_table, y,
                         Borders::from(borders), few_frames);
-  return 0;
+  return kOk;
 }

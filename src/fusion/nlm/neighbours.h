@@ -26,7 +26,6 @@ VELMORA_API void RefNeighImg_BlockDiff_I420_Down4(__tag_NOPX_OFFSCREEN* referenc
 VELMORA_API void RefNeighImg_BlockDiff_NV21_Down4(__tag_NOPX_OFFSCREEN* reference, int x, int y,
                                                   int blocks, velmora::nlm::Candidate* candidates);
 
-// Adds a candidate of block k of its run, whose chroma is in pairs by then, with the weight
-// 2^shift.
+// Adds a candidate of block k of its run, with its chroma in pairs, at the weight 2^shift.
 VELMORA_API void RefNeighImg_Accumulate_NV21_Down4(const velmora::nlm::Candidate* candidate, int k,
                                                    int* accumulator, int shift);

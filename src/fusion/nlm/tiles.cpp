@@ -16,7 +16,7 @@ void rows_to_tiles(std::array<const uint8_t*, kRows> rows, int blocks, uint8_t* 
     const auto row = [&](int r) {
       return hn::BitCast(Words(), hn::LoadU(Bytes(), rows[r] + k * kTileSide));
     };
-    auto* const out = reinterpret_cast<uint32_t*>(tiles) + k * kRows;
+    auto* out = reinterpret_cast<uint32_t*>(tiles) + k * kRows;
     if constexpr (kRows == 4) {
       hn::StoreInterleaved4(row(0), row(1), row(2), row(3), Words(), out);
     } else {
@@ -33,7 +33,7 @@ void rows_to_tiles(std::array<const uint8_t*, kRows> rows, int blocks, uint8_t* 
 template <size_t kRows>
 void tiles_to_rows(const uint8_t* tiles, int blocks, std::array<uint8_t*, kRows> rows) {
   const auto vector = [&](int k) {
-    const auto* const in = reinterpret_cast<const uint32_t*>(tiles) + k * kRows;
+    const auto* in = reinterpret_cast<const uint32_t*>(tiles) + k * kRows;
     hn::Vec<Words> words[kRows];
     if constexpr (kRows == 4) {
       hn::LoadInterleaved4(Words(), in, words[0], words[1], words[2], words[3]);

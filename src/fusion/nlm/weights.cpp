@@ -39,9 +39,9 @@ bool build(void* memory, __tag_FUSE_WEIGHT& weight, int h) {
   weight.reciprocal = Buffer<uint32_t>(memory, kReciprocalCount).release();
   if (!weight.luma_tables || !weight.chroma_tables || !weight.reciprocal) return false;
 
-  int32_t* const table = weight.luma_tables[0];
+  int32_t* table = weight.luma_tables[0];
   const int n = saturate<int>(int64_t{h} * kExponentsPerH);
-  if (compuate_weight_table(memory, n, h, table, kWeightTableSize, 1) != kOk) return false;
+  if (compuate_weight_table(memory, n, h, table, kWeightTableSize, /*mode=*/1) != kOk) return false;
   for (int i = 0; i < weight.count; ++i) {
     if (i > 0) std::copy_n(table, kWeightTableSize, weight.luma_tables[i]);
     std::copy_n(table, kWeightTableSize, weight.chroma_tables[i]);

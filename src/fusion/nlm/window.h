@@ -185,7 +185,7 @@ int slide_window(const Level& level, PadRow pad_row, Finish finish, const Progre
     for (int f = 0; f < level.count; ++f) {
       prefetch_blocks<kSide>(level.frames[f], y + kSide);
       if (f == level.reference) continue;
-      int32_t* const row = arrays.row_sums[f] + i % kWindow * pitch;
+      int32_t* row = arrays.row_sums[f] + i % kWindow * pitch;
       if (real) {
         push_row<kSide>(level, f, y, width - 1, {row, arrays.column_sums[f]});
       } else {

@@ -76,7 +76,7 @@ int dif_idwt_add_db2(uint8_t* target, int target_width, int target_height, int t
   const auto difference = [&](int m) -> const uint8_t* {
     const int y = wrap(m, period);
     if (y < inside.top || y >= inside.bottom) return ring.row(3);
-    uint8_t* const row = ring.row(wrap(m, 3));
+    uint8_t* row = ring.row(wrap(m, 3));
     subtract_row(after.row(y - inside.top), before.row(y) + inside.left, row + inside.left,
                  after.width, bias);
     return row;
@@ -112,7 +112,7 @@ void scale_fusion_diff_plane(uint8_t* plane, int width, int height, int pitch, u
   const Rect inside = interior_bytes(borders, width, height, channels);
   const Plane<const uint8_t> after{fused, width_of(inside), height_of(inside), fused_pitch};
   for (int y = 0; y < height; ++y) {
-    uint8_t* const row = level.row(y);
+    uint8_t* row = level.row(y);
     if (after.empty() || y < inside.top || y >= inside.bottom) {
       std::fill_n(row, level.width, kNoDifference);
       continue;
@@ -148,9 +148,10 @@ void* scale_fusion(Image* fused, Image* difference, Image* target, int* borders,
   return nullptr;
 }
 
-int debug_invdwt(void* memory, Image* block, Image* coarse, Image* fine, int* borders, int) {
+int debug_invdwt(void* memory, Image* block, Image* coarse, Image* fine, int* borders,
+                 int /*unused*/) {
   const int scratch_bytes = get_memsize_dwt_idwt_db2(fine->width);
-  const Buffer<int> scratch(memory, scratch_bytes / 4 + 1);
+  const Buffer<int> scratch = allocate_scratch(memory, scratch_bytes);
   OwnedImage result(memory, fine->width, fine->height, coarse->format);
   OwnedImage level(memory, coarse->width, coarse->height, coarse->format);
   if (!scratch || !result || !level) return kOutOfMemory;
@@ -165,6 +166,7 @@ int debug_invdwt(void* memory, Image* block, Image* coarse, Image* fine, int* bo
         view_of(*level, {margins.left, margins.top, margins.left + width, margins.top + height});
     if (const int failure = CopyImageData(&to, &from)) return failure;
   }
-  return img_idwt_db2(result.get(), level.get(), 0, scratch.data(), scratch_bytes) ? kOutOfMemory
-                                                                                   : kOk;
+  const void* failure =
+      img_idwt_db2(result.get(), level.get(), /*bias=*/0, scratch.data(), scratch_bytes);
+  return failure ? kOutOfMemory : kOk;
 }

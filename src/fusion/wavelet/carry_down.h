@@ -9,8 +9,7 @@
 
 // Adds the Daubechies-2 synthesis of fused - original to the target. The difference is held in
 // bytes around `bias`. Widths are in pixels. Returns 3 unless there are 1 or 2 channels, and 4 for
-// a scratch below 8 * (target_width / 2 + 2) + 2 * target_width + 4 * original_width bytes for
-// each.
+// a scratch below 8 * (target_width / 2 + 2) + 2 * target_width + 4 * original_width bytes each.
 VELMORA_API int dif_idwt_add_db2(uint8_t* target, int target_width, int target_height,
                                  int target_pitch, uint8_t* original, int original_width,
                                  int original_height, int original_pitch, uint8_t* fused,

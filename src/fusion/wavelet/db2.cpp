@@ -31,13 +31,15 @@ int get_memsize_dwt_idwt_db2(int width) {
 }
 
 int down_conv2_db2(uint8_t* src, uint8_t* dst, int src_width, int src_height, int src_pitch,
-                   int dst_width, int dst_height, int dst_pitch, int*, int scratch_bytes) {
+                   int dst_width, int dst_height, int dst_pitch, int* /*scratch*/,
+                   int scratch_bytes) {
   return analyse_plane<1>(kTaps, {src, src_width, src_height, src_pitch},
                           {dst, dst_width, dst_height, dst_pitch}, scratch_bytes);
 }
 
 int down_conv2_C2_db2(uint8_t* src, uint8_t* dst, int src_width, int src_height, int src_pitch,
-                      int dst_width, int dst_height, int dst_pitch, int*, int scratch_bytes) {
+                      int dst_width, int dst_height, int dst_pitch, int* /*scratch*/,
+                      int scratch_bytes) {
   return analyse_plane<2>(kTaps, {src, src_width, src_height, src_pitch},
                           {dst, dst_width, dst_height, dst_pitch}, scratch_bytes);
 }

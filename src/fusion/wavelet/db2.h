@@ -8,6 +8,8 @@
 
 #include <velmora/types.h>
 
+#include "platform/buffer.h"
+
 // The scratch, in bytes, that serves every routine of this wavelet on an image of this width.
 VELMORA_API int get_memsize_dwt_idwt_db2(int width);
 
@@ -53,3 +55,12 @@ VELMORA_API void x_upconv_db2_c2(const int32_t* even, const int32_t* odd, uint8_
 // One of the two rows of x_upconv_db2_c2.
 VELMORA_API void neon_x_up_conv_db2_C2(const int32_t* sums, uint8_t* out, int fine_width,
                                        uint8_t bias);
+
+namespace velmora::wavelet {
+
+// A scratch of at least that many bytes.
+inline Buffer<int> allocate_scratch(void* memory, int bytes) {
+  return {memory, (int64_t{bytes} + 3) / 4};
+}
+
+}  // namespace velmora::wavelet

@@ -38,13 +38,15 @@ int synthesise(const RowKernels& kernels, Plane<const uint8_t> coarse, Plane<uin
 int get_memsize_dwt_idwt_db3(int width) { return saturate<int>(16 * (int64_t{width} + 6)); }
 
 int down_conv2_db3(uint8_t* src, uint8_t* dst, int src_width, int src_height, int src_pitch,
-                   int dst_width, int dst_height, int dst_pitch, int*, int scratch_bytes) {
+                   int dst_width, int dst_height, int dst_pitch, int* /*scratch*/,
+                   int scratch_bytes) {
   return analyse_plane<1>(kTaps, {src, src_width, src_height, src_pitch},
                           {dst, dst_width, dst_height, dst_pitch}, scratch_bytes);
 }
 
 int down_conv2_C2_db3(uint8_t* src, uint8_t* dst, int src_width, int src_height, int src_pitch,
-                      int dst_width, int dst_height, int dst_pitch, int*, int scratch_bytes) {
+                      int dst_width, int dst_height, int dst_pitch, int* /*scratch*/,
+                      int scratch_bytes) {
   return analyse_plane<2>(kTaps, {src, src_width, src_height, src_pitch},
                           {dst, dst_width, dst_height, dst_pitch}, scratch_bytes);
 }

@@ -25,7 +25,7 @@ template <class MakeLevel>
 int make_levels(void* memory, Image** levels, int top, int first_owner, MakeLevel make_level) {
   for (int k = 0; k <= top; ++k) {
     Image image{};
-    void* const block = Buffer<std::byte>(memory, sizeof image).release();
+    void* block = Buffer<std::byte>(memory, sizeof image).release();
     const int result = block ? make_level(k, &image) : kOutOfMemory;
     if (block) std::memcpy(block, &image, sizeof image);
     levels[k] = static_cast<Image*>(block);
@@ -87,7 +87,7 @@ int image_pyramid_copy_m(Image* src, Image* dst, int from, int top) {
 int build_wavelet_pyramid(void* memory, Image* src, Image** levels, int top) {
   if (!levels) return kInvalidArgument;
   const int scratch_bytes = get_memsize_dwt_idwt_db2(src->width);
-  const Buffer<int> scratch(memory, scratch_bytes / 4 + 1);
+  const Buffer<int> scratch = wavelet::allocate_scratch(memory, scratch_bytes);
   if (!scratch) return kOutOfMemory;
 
   return make_levels(memory, levels, top, 1, [&](int k, Image* level) {

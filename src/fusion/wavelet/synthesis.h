@@ -115,8 +115,8 @@ class Synthesiser {
 
   void operator()(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* upper,
                   uint8_t* lower) const {
-    int32_t* const even = scratch_ + kernels_.channels;
-    int32_t* const odd = even + length_;
+    int32_t* even = scratch_ + kernels_.channels;
+    int32_t* odd = even + length_;
     kernels_.vertical(above, row, below, even, odd, coarse_width_, bias_);
     wrap_margins(even, fine_width_ / 2, kernels_.channels, 1);
     wrap_margins(odd, fine_width_ / 2, kernels_.channels, 1);

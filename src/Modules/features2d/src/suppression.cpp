@@ -79,7 +79,8 @@ struct Reach {
         last(saturate<int>(int64_t{centre} + radius)) {}
 
   hn::Mask<Ints> misses(hn::Vec<Ints> positions) const {
-    return hn::Or(positions<hn::Set(Ints(), first), positions> hn::Set(Ints(), last));
+    return hn::Or(hn::Lt(positions, hn::Set(Ints(), first)),
+                  hn::Gt(positions, hn::Set(Ints(), last)));
   }
 };
 

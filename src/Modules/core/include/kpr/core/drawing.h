@@ -10,8 +10,7 @@ class VELMORA_API SimpleLineIterator {
  public:
   enum Mode { ALONG_X = 0, ALONG_Y = 1, ALONG_LONGER = 2 };  // any other value is as the last
 
-  // Stands on `start`. A segment with no extent along the major axis is reported, and has one
-  // point.
+  // Stands on `start`. A segment without extent on the major axis is reported, and has one point.
   SimpleLineIterator(Point start, Point end, int mode);
 
   // Moves by n points; a negative n moves back, also before the start. Once the index has reached

@@ -85,7 +85,7 @@ VELMORA_C_API int32_t VKT_Uninit(void** handle);
  * Returns
  *   0  the whole picture is written
  *   2  a null pointer, a bad handle, a frame count outside 1..12, or images that break the rules
- *      above or have a null plane or a pitch shorter than a row
+ *      above or have a null plane, or a pitch shorter than a row or above 16 MiB
  *   3  a side, an aspect or a zoom ratio out of bounds
  *   4  the handle's buffer or the heap ran out (5 where that denied a stage its event)
  *   6  the callback answered non-zero, however briefly

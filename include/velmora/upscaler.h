@@ -10,9 +10,9 @@
  * plane 0 is read, as luma, and only plane 0 is written.
  *
  * A run gives 2, and writes nothing, for a null argument, a size that is not the handle's, a null
- * plane, a pitch shorter than its row, or a destination whose chroma is not laid out as the
- * source's. After 3 (a side above 65536 on its way through the bilinear resizer) or 4, the
- * destination is unfinished, and the handle stays usable. The two images must not overlap. */
+ * plane, a pitch shorter than its row or above 16 MiB, or a destination whose chroma is not laid
+ * out as the source's. After 3 (a side above 65536 on its way through the bilinear resizer) or 4,
+ * the destination is unfinished, and the handle stays usable. The two images must not overlap. */
 #ifndef VELMORA_UPSCALER_H_
 #define VELMORA_UPSCALER_H_
 

@@ -19,9 +19,8 @@ bool has_even_size(const Image& image) {
 bool is_too_large(const Image& image) { return std::max(image.width, image.height) > kMaxSide; }
 
 bool has_its_rows(const Image& image) {
-  const bool planes_hold_rows = std::ranges::all_of(
-      Planes(image), [](Plane<uint8_t> plane) { return plane.data && plane.pitch >= plane.width; });
-  return planes_hold_rows && (image.format != VELMORA_FORMAT_YUYV || two_plane_view_fits(image));
+  return std::ranges::all_of(Planes(image), is_usable) &&
+         (image.format != VELMORA_FORMAT_YUYV || two_plane_view_fits(image));
 }
 
 bool formats_match(const Context& context, uint32_t frames, uint32_t output) {

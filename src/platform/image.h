@@ -61,6 +61,13 @@ inline Plane<uint8_t> luma_of(const Image& image) {
   return {image.plane[0], image.width, image.height, image.pitch[0]};
 }
 
+// Whether a host's plane can be worked on. Kernels reach a few dozen rows from a pixel with an int
+// offset, which bounds the pitch.
+inline bool is_usable(Plane<uint8_t> plane) {
+  constexpr int kMaxPitch = 1 << 24;
+  return plane.data && plane.pitch >= plane.width && plane.pitch <= kMaxPitch;
+}
+
 // An image's planes, with their widths in bytes: luma (or the packed pixels) first, then chroma.
 // An unknown format counts as one plane.
 class Planes {

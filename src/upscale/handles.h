@@ -40,9 +40,7 @@ inline bool has_size(const Image& image, int width, int height) {
 
 // Whether every plane that a run reads or writes is there, with room for its rows.
 inline bool planes_match(const Image& source, const Image& destination) {
-  const auto usable = [](Plane<uint8_t> plane) {
-    return plane.empty() || (plane.data && plane.pitch >= plane.width);
-  };
+  const auto usable = [](Plane<uint8_t> plane) { return plane.empty() || is_usable(plane); };
   if (!usable(luma_of(source)) || !usable(luma_of(destination))) return false;
   if (!is_yuv420(source.format)) return true;
   const Planes from(source), to(destination);

@@ -35,6 +35,7 @@ TEST(Entry, ARefusedCallChangesNoPixelAndNoDescriptor) {
       {"a null plane", 2,
        [](Records& r) { r.second.plane[Planes(r.second).count() - 1] = nullptr; }},
       {"a short pitch", 2, [](Records& r) { --r.output.pitch[Planes(r.output).count() - 1]; }},
+      {"a vast pitch", 2, [](Records& r) { r.first.pitch[0] = (1 << 24) + 1; }},
       {"mixed formats", 2, [](Records& r) { r.second.format = 0x802; }},
       {"another output format", 2, [](Records& r) { r.output.format = 0x802; }},
       {"other frame formats", 2, [](Records& r) { r.first.format = r.second.format = 0x801; }},

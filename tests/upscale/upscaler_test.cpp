@@ -234,9 +234,10 @@ TEST(Upscaler, CreationChecksItsArguments) {
 
 TEST(Upscaler, RefusesImagesThatDoNotMatch) {
   const TestImage source(20, 16), output(40, 32);
-  Image no_chroma = *output, short_pitch = *output;
+  Image no_chroma = *output, short_pitch = *output, vast_pitch = *output;
   no_chroma.plane[1] = nullptr;
   short_pitch.pitch[0] = 39;
+  vast_pitch.pitch[0] = INT32_MAX;
   for (const Family family : {kWholeFactor, kGeneral}) {
     Upscaler upscaler(family, kNv12, 20, 16, 40, 32);
     EXPECT_EQ(upscaler.run(*TestImage(20, 18), *output), kInvalidArgument);
@@ -245,6 +246,7 @@ TEST(Upscaler, RefusesImagesThatDoNotMatch) {
     EXPECT_EQ(upscaler.run(*source, *TestImage(40, 32, kI420)), kInvalidArgument);
     EXPECT_EQ(upscaler.run(*source, no_chroma), kInvalidArgument);
     EXPECT_EQ(upscaler.run(*source, short_pitch), kInvalidArgument);
+    EXPECT_EQ(upscaler.run(*source, vast_pitch), kInvalidArgument);
   }
   EXPECT_EQ(VOR_Orvanth(nullptr, nullptr, nullptr, nullptr), kInvalidArgument);
   EXPECT_EQ(VOR_Orvanth_nX(nullptr, nullptr, nullptr, nullptr), kInvalidArgument);

@@ -62,6 +62,17 @@ TEST_F(Extremes, TheLargestCallsFitInThirtyTwoBits) {
   }
 }
 
+TEST_F(Extremes, TheRouteOfLargeOutputsMeetsEveryFailureOfTheHeap) {
+  const SilentLog silence;
+  const TestHandle handle;
+  const Trial trial({"", {32, 32, 2, VELMORA_FORMAT_NV12, 3}, {}, 4804, 4804});
+  int nth = 0;
+  for (; trial.run_on_failing_heap(handle, nth, nth) > nth; ++nth) {
+    ASSERT_FALSE(HasFailure()) << "request " << nth;
+  }
+  RecordProperty("faults", nth);
+}
+
 TEST_F(Extremes, AThousandCallsOnOneHandleLeaveNothingBehind) {
   constexpr int kWarmUp = 50, kCalls = 1000;
   // The allocator keeps some books for each arena, and adds arenas as threads happen to collide.

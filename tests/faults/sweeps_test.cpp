@@ -2,7 +2,6 @@
 #include <thread>
 
 #include "faults/trial.h"
-#include "support/failing_heap.h"
 #include "support/failing_threads.h"
 
 namespace velmora::test {
@@ -20,24 +19,11 @@ class Sweeps : public ::testing::TestWithParam<Road> {
 
   // Fails each of a call's heap requests once, and from then on.
   void sweep_heap(const TestHandle& handle) {
-    int attempts = 0;
-    const auto run = [&](int first, int last) {
-      return trial.run(handle, nullptr, [&](const auto& call) {
-        const FailingHeap failing(HeapRequests::kAll, first, last);
-        const int result = call();
-        attempts = failing.attempts();
-        return result;
-      });
-    };
-    ASSERT_EQ(run(INT_MAX, INT_MAX), kOk);
-    ASSERT_GT(attempts, 0);
-    RecordProperty("requests", attempts);
-
-    for (const int nth : sweep(attempts)) {
+    const int requests = trial.run_on_failing_heap(handle, INT_MAX, INT_MAX);
+    ASSERT_GT(requests, 0);
+    for (const int nth : sweep(requests)) {
       for (const int last : {nth, INT_MAX}) {
-        const int result = run(nth, last);
-        faults += attempts > nth;
-        ASSERT_TRUE(result == kOk || result == kOutOfMemory || result == kEventFailed) << result;
+        faults += trial.run_on_failing_heap(handle, nth, last) > nth;
         ASSERT_FALSE(HasFailure()) << "requests " << nth << " to " << last;
       }
       if (full_sweeps()) {

@@ -17,6 +17,7 @@
 #include "context/context.h"
 #include "platform/result.h"
 #include "support/burst.h"
+#include "support/failing_heap.h"
 #include "support/host.h"
 
 namespace velmora::test {
@@ -100,6 +101,21 @@ class Trial {
       EXPECT_TRUE(same_pixels(*output, *expected_));
     }
     return result;
+  }
+
+  // The same while the heap requests first..last fail, which may give 4 or 5. Returns how many
+  // requests there were.
+  int run_on_failing_heap(const TestHandle& handle, int first, int last) const {
+    int attempts = 0;
+    const int result = run(handle, nullptr, [&](const auto& call) {
+      const FailingHeap failing(HeapRequests::kAll, first, last);
+      const int outcome = call();
+      attempts = failing.attempts();
+      return outcome;
+    });
+    const bool ran_out = attempts > first && (result == kOutOfMemory || result == kEventFailed);
+    EXPECT_TRUE(result == kOk || ran_out) << result;
+    return attempts;
   }
 
  private:

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "align/burst.h"
+#include "align/grey_burst.h"
 #include "align/image_alignment.h"
 #include "support/failing_heap.h"
 #include "support/failing_threads.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kWidth = 960, kHeight = 720;
 
-Burst shaken(int width, int height) {
+GreyBurst shaken(int width, int height) {
   const Position centre{width / 2.0, height / 2.0};
   return {
       width,
@@ -25,8 +25,8 @@ Burst shaken(int width, int height) {
       {Homography::shake(11.6, -7.3, 0.25, centre), {}, Homography::shake(-3.4, 12, -0.2, centre)}};
 }
 
-struct SmallBurst : Burst, ::testing::Test {
-  SmallBurst() : Burst(shaken(320, 240)) { set_scales(handle.get(), 1, 1); }
+struct SmallBurst : GreyBurst, ::testing::Test {
+  SmallBurst() : GreyBurst(shaken(320, 240)) { set_scales(handle.get(), 1, 1); }
 
   TestHandle handle;
 };
@@ -39,7 +39,7 @@ TEST(Alignment, RecoversHandShakeAtEveryScaleWithAndWithoutACrop) {
     double global_limit, block_limit;
   } cases[] = {{1, 1, nullptr, 0.25, 0.5}, {4, 1, nullptr, 0.25, 0.5}, {1, 1, &crop, 0.25, 0.5},
                {1, 4, nullptr, 0.25, 0.5}, {4, 4, nullptr, 0.25, 0.5}, {4, 4, &crop, 0.25, 0.5}};
-  Burst burst = shaken(kWidth, kHeight);
+  GreyBurst burst = shaken(kWidth, kHeight);
   Reports reports;
   for (const auto& c : cases) {
     const Rect area = c.crop ? crop : burst.whole();
@@ -68,7 +68,7 @@ TEST(Alignment, TheModesThatTheRoadDoesNotSelectRecoverItToo) {
                {kHarrisDetector, kTrackPoints, 1, 1, 1, 0.25},
                {kFastDetector, kMatchDescriptors, 1, 1, 1, 1},
                {kFastDetector, kMatchDescriptors, 1, 1, 4, 1}};
-  Burst burst = shaken(640, 480);
+  GreyBurst burst = shaken(640, 480);
   ivx::Mat reference = matrix_of(burst.frames[1].luma());
   const TestHandle handle;
   for (const auto& c : cases) {
@@ -96,8 +96,8 @@ TEST(Alignment, TheModesThatTheRoadDoesNotSelectRecoverItToo) {
 }
 
 // Shows the scene under another motion in a part of frame 1.
-void move_part(Burst& burst, const Rect& part, const Homography& motion) {
-  const Burst other(width_of(burst.whole()), height_of(burst.whole()), {motion});
+void move_part(GreyBurst& burst, const Rect& part, const Homography& motion) {
+  const GreyBurst other(width_of(burst.whole()), height_of(burst.whole()), {motion});
   copy_plane(other.frames[0].luma().crop(part), burst.frames[1].luma().crop(part));
 }
 
@@ -105,7 +105,7 @@ TEST(Alignment, BlocksFollowHalvesThatMoveApartAndIgnoreAMovingObject) {
   const Homography left = Homography::shift(3, 2), right = Homography::shift(7, -1);
   const TestHandle handle;
   set_scales(handle.get(), 1, 1);
-  Burst burst(kWidth, kHeight, {{}, left});
+  GreyBurst burst(kWidth, kHeight, {{}, left});
   const auto errors = [&](auto truth) {
     Alignment global(2, 1), blocks(2, 12);
     EXPECT_EQ(global.run(handle.get(), burst.descriptors(), 0), kOk);
@@ -125,7 +125,7 @@ TEST(Alignment, BlocksFollowHalvesThatMoveApartAndIgnoreAMovingObject) {
 }
 
 TEST(Alignment, FollowsAHundredPixelsAtTheQuarterScale) {
-  Burst burst(1280, 960, {{}, Homography::shift(100, 0)});
+  GreyBurst burst(1280, 960, {{}, Homography::shift(100, 0)});
   const TestHandle handle;
   set_scales(handle.get(), 4, 4);
   for (const int side : {1, 12}) {
@@ -170,7 +170,7 @@ TEST(Alignment, FlatAndTinyFramesKeepTheIdentity) {
                {42, 90, 1, false},  {90, 10, 1, false}, {200, 168, 4, false}};
   const TestHandle handle;
   for (const auto& c : cases) {
-    Burst burst(c.width, c.height, {{}, Homography::shift(1, 1)});
+    GreyBurst burst(c.width, c.height, {{}, Homography::shift(1, 1)});
     for (int i = 0; c.flat && i < 2; ++i) fill_plane(burst.frames[i].luma(), 90 + i);
     const Rect crop{0, 1, 1, 2};
     for (const int side : {1, 12}) {

@@ -2,25 +2,18 @@
 #pragma once
 
 #include "kpr/core/border.h"
-#include "kpr/core/matrix.h"
-#include "platform/image.h"
-#include "support/images.h"
-#include "support/scene.h"
+#include "support/matrices.h"
 
 namespace velmora::test {
 
 inline ivx::Mat random_matrix(int width, int height, int channels = 1) {
-  ivx::Mat matrix(height, width, CV_8UC(channels));
   Random random(width * 1000 + height);
-  fill_random(plane_of<uint8_t>(matrix), random);
-  return matrix;
+  return random_matrix({width, height}, random, channels);
 }
 
 // The scene, after it has moved by `motion`.
 inline ivx::Mat scene_matrix(int width, int height, const Homography& motion = {}) {
-  ivx::Mat matrix(height, width, CV_8UC1);
-  render_scene(grey_image(plane_of<uint8_t>(matrix)), motion.inverse());
-  return matrix;
+  return scene_matrix({width, height}, motion.inverse());
 }
 
 inline int reflected(const ivx::Mat& image, int x, int y, int channel = 0) {

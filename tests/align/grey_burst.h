@@ -10,8 +10,8 @@
 
 namespace velmora::test {
 
-struct Burst {
-  Burst(int width, int height, const std::vector<Homography>& moves) : motions(moves) {
+struct GreyBurst {
+  GreyBurst(int width, int height, const std::vector<Homography>& moves) : motions(moves) {
     Random random;
     for (const Homography& motion : motions) {
       TestImage& frame = frames.emplace_back(width, height, VELMORA_FORMAT_GREY, 3);

@@ -7,8 +7,8 @@
 
 #include "context/context.h"
 #include "platform/arithmetic.h"
+#include "platform/band.h"
 #include "platform/prefetch.h"
-#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;

@@ -137,8 +137,8 @@ struct Call {
   int upscale_then_denoise(const Route& route) {
     OwnedImage small(context.memory, route.width, route.height, output.format);
     if (!small) return small.result();
-    if (const int result = run_core(*small.get())) return result;
-    if (const int result = enlarge(context.memory, *small.get(), output, route.factor)) {
+    if (const int result = run_core(*small)) return result;
+    if (const int result = enlarge(context.memory, *small, output, route.factor)) {
       return result;
     }
     return denoise_chroma(output, {0, 0, output.width, output.height});
@@ -151,9 +151,9 @@ struct Call {
     OwnedImage small(context.memory, route.width, route.height, output.format,
                      doubled ? frame.pitch[0] : 0, doubled ? frame.pitch[1] : 0);
     if (!small) return small.result();
-    if (const int result = run_core(*small.get())) return result;
-    if (const int result = denoise_chroma(*small.get(), denoise_rect(*small))) return result;
-    return enlarge(context.memory, *small.get(), output, route.factor);
+    if (const int result = run_core(*small)) return result;
+    if (const int result = denoise_chroma(*small, denoise_rect(*small))) return result;
+    return enlarge(context.memory, *small, output, route.factor);
   }
 };
 

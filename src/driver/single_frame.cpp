@@ -62,8 +62,8 @@ int enhance_single_frame(Context& context, const Image& frame, const ZoomWindow&
   const Image view = view_of(frame, aligned(window.rect, frame));
   OwnedImage clean(context.memory, view.width, view.height, view.format);
   if (!clean) return clean.result();
-  if (const int result = denoise_and_sharpen(context, view, *clean.get(), progress)) return result;
-  return resample(context.memory, *clean.get(), destination);
+  if (const int result = denoise_and_sharpen(context, view, *clean, progress)) return result;
+  return resample(context.memory, *clean, destination);
 }
 
 }  // namespace velmora

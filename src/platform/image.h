@@ -138,6 +138,7 @@ class [[nodiscard]] OwnedImage {
   Image* get() { return &image_; }
   Image* operator->() { return &image_; }
   const Image* operator->() const { return &image_; }
+  Image& operator*() { return image_; }
   const Image& operator*() const { return image_; }
 
  private:

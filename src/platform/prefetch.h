@@ -23,6 +23,7 @@ namespace velmora {
 template <class T>
 [[gnu::always_inline]] inline void prefetch_ahead(const T* data, std::ptrdiff_t distance) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(data) + distance * sizeof(T);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): pointer arithmetic may not leave its array
   __builtin_prefetch(reinterpret_cast<const T*>(address));
 }
 

@@ -7,6 +7,7 @@
 #include "align/flow/prefetch_inside.h"
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
+#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;

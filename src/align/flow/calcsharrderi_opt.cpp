@@ -5,6 +5,7 @@
 #include "kpr/core/border.h"
 #include "kpr/core/matrix.h"
 #include "platform/row_loops.h"
+#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;

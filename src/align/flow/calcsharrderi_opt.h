@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kpr/core/types.h"
-#include "platform/work_queue.h"
+#include "platform/band.h"
 
 // Fills dst, which is created unless it has the source's size and two 16-bit channels for each of
 // the source's. Returns 4 without memory and 5 without an event. The manager is not needed.

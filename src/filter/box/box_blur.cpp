@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/buffer.h"
+#include "platform/result.h"
 
 using namespace velmora;
 

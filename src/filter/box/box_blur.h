@@ -4,7 +4,7 @@
 
 #include <velmora/types.h>
 
-#include "platform/work_queue.h"
+#include "platform/band.h"
 
 namespace velmora {
 

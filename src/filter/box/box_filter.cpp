@@ -8,6 +8,7 @@
 #include "platform/buffer.h"
 #include "platform/prefetch.h"
 #include "platform/simd.h"
+#include "platform/work_queue.h"
 #include "platform/workers.h"
 
 using namespace velmora;

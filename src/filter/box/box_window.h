@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/band.h"
 #include "platform/plane.h"
-#include "platform/work_queue.h"
 
 namespace velmora {
 

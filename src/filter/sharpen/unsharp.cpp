@@ -7,6 +7,7 @@
 #include "filter/worker_count.h"
 #include "platform/buffer.h"
 #include "platform/image.h"
+#include "platform/progress.h"
 #include "platform/workers.h"
 
 using namespace velmora;

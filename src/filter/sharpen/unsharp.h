@@ -5,9 +5,9 @@
 
 #include <velmora/types.h>
 
+#include "platform/band.h"
 #include "platform/plane.h"
 #include "platform/result.h"
-#include "platform/work_queue.h"
 
 // Sharpens a plane into another: with `use_median` by the method below, which never polls, else by
 // Box_SharpenUSM_C1 with a third of `triple_radius`. Returns 3 for a destination that is null or

@@ -1,5 +1,6 @@
 #include "filter/box/box_blur.h"
 
+#include "platform/result.h"
 #include "support/host.h"
 #include "support/images.h"
 

@@ -8,6 +8,7 @@
 
 #include "filter/sharpen/box_unsharp.h"
 #include "filter/sharpen/gain.h"
+#include "platform/progress.h"
 #include "support/failing_heap.h"
 #include "support/host.h"
 #include "support/images.h"

@@ -5,6 +5,7 @@
 #include "platform/arithmetic.h"
 #include "platform/plane.h"
 #include "platform/simd.h"
+#include "warp/bilinear_sample.h"
 #include "warp/image_warp.h"
 #include "warp/patch.h"
 
@@ -49,9 +50,8 @@ HWY_INLINE void sample_pixel(const Plane<const uint8_t>& source, int x, int y,
   const uint8_t* lower = upper + source.pitch;
   const int fx = x & (kOne - 1), fy = y & (kOne - 1);
   for (int c = 0; c < kChannels; ++c) {
-    const int top = (upper[c] * kOne + (upper[c + kChannels] - upper[c]) * fx) >> 11;
-    const int bottom = (lower[c] * kOne + (lower[c + kChannels] - lower[c]) * fx) >> 11;
-    destination[c] = (top * kOne + (bottom - top) * fy + (1 << 20)) >> 21;
+    destination[c] =
+        bilinear_sample(upper[c], upper[c + kChannels], lower[c], lower[c + kChannels], fx, fy);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "fusion/merge/slice_layout.h"
 #include "platform/arithmetic.h"
 #include "platform/band.h"
+#include "warp/bilinear_sample.h"
 
 namespace velmora::merge {
 
@@ -33,11 +34,11 @@ inline bool is_inside(const Channel& channel, int64_t x, int64_t y) {
          whole_part(y) < channel.height - 1;
 }
 
-// Five bits of each row's fraction are kept, so that the sum fits a word.
 inline uint8_t bilinear(const Channel& channel, int x, int y) {
-  const int upper = blend_across(channel, x, whole_part(y)) >> 11;
-  const int lower = blend_across(channel, x, whole_part(y) + 1) >> 11;
-  return static_cast<uint8_t>((blend(upper, lower, fraction(y)) + (1 << 20)) >> 21);
+  const int column = whole_part(x), row = whole_part(y);
+  return bilinear_sample(channel.at(column, row), channel.at(column + 1, row),
+                         channel.at(column, row + 1), channel.at(column + 1, row + 1), fraction(x),
+                         fraction(y));
 }
 
 inline uint8_t sample_anywhere(const Channel& channel, int64_t x, int64_t y) {

@@ -20,6 +20,15 @@ endfunction()
 
 velmora_find_opencv(core imgproc)
 
+# An OpenCV built with LAPACK solves larger least-squares systems with it. The alignment calls the
+# same routine itself, so that it gets the same bytes without OpenCV's scratch.
+file(STRINGS "${OPENCV_CONFIG_DIR}/opencv2/cvconfig.h" opencv_has_lapack REGEX "^#define HAVE_LAPACK")
+if(opencv_has_lapack)
+  find_library(LAPACK_LIBRARY NAMES lapack liblapack.so.3 PATH_SUFFIXES lapack REQUIRED)
+  add_library(lapack::lapack UNKNOWN IMPORTED)
+  set_target_properties(lapack::lapack PROPERTIES IMPORTED_LOCATION "${LAPACK_LIBRARY}")
+endif()
+
 # Kernels are compiled for one instruction set, which needs only Highway's headers.
 find_path(HIGHWAY_INCLUDE_DIR hwy/highway.h REQUIRED)
 add_library(highway::headers INTERFACE IMPORTED)

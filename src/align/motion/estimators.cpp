@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "align/motion/gemm.h"
+#include "align/motion/least_squares.h"
 
 using namespace velmora;
 
@@ -115,21 +116,28 @@ int AffineEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& A) 
   constexpr int kValuesPerPair = 2 * (kUnknowns + 1);  // an equation for x and one for y
   const int count = static_cast<int>(m1.size());
   if (count < 3 || m2.size() != m1.size()) return 0;
+  const int rows = 2 * count;
   cv::Vec<double, kUnknowns> a;
-  const bool solved = reporting_exceptions(kSite, [&] {
+  bool solved = false;
+  const bool ran = reporting_exceptions(kSite, [&] {
     cv::AutoBuffer<double, kValuesPerPair * kPairsOnStack> values(kValuesPerPair * m1.size());
-    cv::Mat_<double> coefficients(2 * count, kUnknowns, values.data());
-    cv::Mat_<double> destinations(2 * count, 1, values.data() + coefficients.total());
+    // By columns. Row 2i says x' = a0 x + a1 y + a2 of pair i, row 2i + 1 y' = a3 x + a4 y + a5.
+    double* const coefficients = values.data();
+    double* const destinations = coefficients + kUnknowns * rows;
+    std::fill_n(coefficients, kUnknowns * rows, 0.0);
     for (int i = 0; i < count; ++i) {
-      const double x = m1[i].x, y = m1[i].y;
-      std::ranges::copy(std::array<double, kUnknowns>{x, y, 1, 0, 0, 0}, coefficients[2 * i]);
-      std::ranges::copy(std::array<double, kUnknowns>{0, 0, 0, x, y, 1}, coefficients[2 * i + 1]);
-      destinations(2 * i) = m2[i].x;
-      destinations(2 * i + 1) = m2[i].y;
+      for (int axis = 0; axis < 2; ++axis) {
+        double* const row = coefficients + 3 * axis * rows + 2 * i + axis;
+        row[0] = m1[i].x;
+        row[rows] = m1[i].y;
+        row[2 * rows] = 1;
+      }
+      destinations[2 * i] = m2[i].x;
+      destinations[2 * i + 1] = m2[i].y;
     }
-    cv::solve(coefficients, destinations, a, cv::DECOMP_SVD);
+    solved = solve_least_squares(rows, kUnknowns, coefficients, destinations, a.val);
   });
-  return solved && store_model({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1}, A);
+  return ran && solved && store_model({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1}, A);
 }
 
 void AffineEstimator::computeReprojError(const Points& m1, const Points& m2, const ivx::Mat& model,

@@ -24,7 +24,7 @@ class VELMORA_API HomographyEstimator : public ModelEstimator2 {
 };
 
 // runKernel returns 1 with the model's last row 0, 0, 1. It returns 0 for lists of two lengths, for
-// fewer than three pairs, and without memory.
+// fewer than three pairs, for pairs that are not finite, and without memory.
 class VELMORA_API AffineEstimator : public ModelEstimator2 {
  public:
   explicit AffineEstimator(int points);

@@ -84,8 +84,11 @@ TEST(ReferenceChoice, NamesTheSharpestAndTheWeakestUsableFrame) {
   const struct {
     PerFrame<int> scores;
     int count, unusable, reference, weakest;
-  } cases[] = {{{10, 30, 30, 5}, 4, 11, 1, 3},
+  } cases[] = {// A weakest frame stays only above 0.85 of the reference: 25.5 of 30, 17 of 20.
+               {{10, 30, 30, 5}, 4, 11, 1, 3},
                {{28, 30}, 2, 11, 1, -1},
+               {{26, 30}, 2, 11, 1, -1},
+               {{17, 20}, 2, 11, 1, 0},
                {{28, 30, 29, 29, 29}, 5, 11, 1, 0},
                {{0}, 1, 11, 0, 0},
                {{50, 10, 30}, 3, 0, 2, 1}};

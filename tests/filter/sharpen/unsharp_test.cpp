@@ -64,9 +64,12 @@ const struct {
 TEST(Gain, RisesPastTheSigmaAndFallsAtTheLimit) {
   const struct {
     int sigma, amount, limit, difference, gain;
-  } cases[] = {{1, 128, 0, 1, 50},  {1, 128, 0, 3, 127}, {1, 128, 0, 255, 128}, {1, 128, 1, 3, 43},
-               {6, 48, 15, 0, 0},   {6, 48, 15, 9, 32},  {6, 48, 15, 40, 48},   {6, 48, 15, 41, 47},
-               {6, 48, 15, 255, 8}, {0, 64, 0, 0, 0},    {0, 64, 0, 1, 64}};
+  } cases[] = {// 128 / 51 and 1920 / 202 lie just above a half, where the cap rounds up.
+               {1, 128, 0, 1, 50},   {1, 128, 0, 3, 127}, {1, 128, 0, 255, 128},
+               {1, 128, 1, 3, 43},   {1, 128, 1, 51, 3},  {6, 48, 15, 0, 0},
+               {6, 48, 15, 9, 32},   {6, 48, 15, 40, 48}, {6, 48, 15, 41, 47},
+               {6, 48, 15, 202, 10}, {6, 48, 15, 255, 8}, {0, 64, 0, 0, 0},
+               {0, 64, 0, 1, 64}};
   for (const auto& c : cases) {
     const Gain gain(c.sigma, c.amount, c.limit);
     EXPECT_EQ(gain(c.difference), c.gain);

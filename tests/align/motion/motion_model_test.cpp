@@ -184,11 +184,51 @@ TEST(PatchConfidence, WeighsThePointsInABlockAndItsAncestors) {
   EXPECT_FLOAT_EQ(motion.confidence(11, 11), 1);
 }
 
+// Solves (I + 0.1 Laplacian) x = b for each of the first eight values: the system's LU factors by
+// elimination in block order, then both substitutions with 1e-7 added to every pivot.
+ivx::Mat smoothed_by_formula(const ivx::Mat& layer, int side) {
+  const int blocks = side * side;
+  ivx::Mat lu = ivx::Mat::eye(blocks, blocks, CV_64F);
+  const auto a = [&](int i, int j) -> double& { return lu.at<double>(i, j); };
+  for (int i = 0; i < blocks; ++i) {
+    for (int j = 0; j < blocks; ++j) {
+      if (std::abs(i % side - j % side) + std::abs(i / side - j / side) == 1) {
+        a(i, i) += 0.1;
+        a(i, j) = -0.1;
+      }
+    }
+  }
+  for (int k = 0; k < blocks; ++k) {
+    for (int i = k + 1; i < blocks; ++i) {
+      a(i, k) /= a(k, k);
+      for (int j = k + 1; j < blocks; ++j) a(i, j) -= a(i, k) * a(k, j);
+    }
+  }
+
+  ivx::Mat smooth(blocks, 9, CV_32F, cv::Scalar(1));
+  std::vector<double> x(blocks);
+  for (int value = 0; value < 8; ++value) {
+    for (int k = 0; k < blocks; ++k) {
+      double sum = 0;
+      for (int j = 0; j < k; ++j) sum += a(k, j) * x[j];
+      x[k] = (layer.at<double>(k, value) - sum) / (1 + 1e-7);
+    }
+    for (int k = blocks - 1; k >= 0; --k) {
+      double sum = 0;
+      for (int j = k + 1; j < blocks; ++j) sum += a(k, j) * x[j];
+      x[k] = (x[k] - sum) / (a(k, k) + 1e-7);
+      smooth.at<float>(k, value) = static_cast<float>(x[k]);
+    }
+  }
+  return smooth;
+}
+
 TEST(Smoothing, SolvesTheScreenedLaplaceSystem) {
   for (const int side : {6, 12}) {
     ivx::Mat layer(side * side, 9, CV_64F), smooth;
     cv::randu(layer, -1, 1);
     ASSERT_EQ(Motion().global_homography_smooth(layer, smooth, {side, side}), kOk);
+    EXPECT_EQ(cv::norm(smooth, smoothed_by_formula(layer, side), cv::NORM_INF), 0);
     for (int block = 0; block < side * side; ++block) {
       ivx::Mat restored = smooth.row(block).clone();
       for (int other = 0; other < side * side; ++other) {

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include "align/motion/pairs.h"
+#include "align/motion/robust_fit.h"
 #include "support/host.h"
 
 namespace velmora::test {
@@ -36,6 +37,9 @@ ivx::Mat layer_of(int side, const Homography& model, int type = CV_64F) {
   layer.convertTo(layer, type);
   return layer;
 }
+
+// Well inside one of the coarse layer's 3 x 3 cells of kImage.
+ivx::Rect cell_area(int cell) { return {cell % 3 * 1400, cell / 3 * 1050, 1000, 800}; }
 
 ivx::Rect block_at(int block, int side) {
   const ivx::Size size = kImage / side;
@@ -112,11 +116,46 @@ TEST(CoarseLayer, NeedsFiftyInliersAndKeepsThePairsThatItExplains) {
 TEST(CoarseLayer, CellsThatEachHaveTooFewPairsLeaveTheDominantMotion) {
   PointPairs pairs;
   for (int cell = 0; cell < 9; ++cell) {
-    scatter(pairs, 6, kShake, 0, {cell % 3 * 1400, cell / 3 * 1050, 1000, 800});
+    scatter(pairs, 6, kShake, 0, cell_area(cell));
   }
   ivx::Mat layer = layer_of(3, kUnwritten);
   EXPECT_EQ(Motion().pre_multi_optimize(pairs.from, pairs.to, layer, kImage), SINGLE_MODEL);
   EXPECT_LT(gap(homography_in(layer.row(0)), kShake), 0.02);
+}
+
+TEST(CoarseLayer, KeepsThePairsThatAFirstModelSendsWithinAPixel) {
+  // The middle cell holds too few pairs for a model of its own, so it takes the homography of the
+  // other cells' inliers, and its pairs stay only if that or another cell's model explains them.
+  const Homography corners = Homography::shift(7, -4);
+  const struct {
+    Homography edges;
+    Position miss;
+    bool kept;
+  } cases[] = {{corners, {0.9, 0}, true},
+               {corners, {1, 0}, false},
+               {corners, {0, -1.5}, false},
+               // Only a fit that takes pairs 4.5 pixels off as inliers comes between the cells.
+               {Homography::shift(11.5, -4), {}, true}};
+  for (const auto& c : cases) {
+    PointPairs pairs;
+    for (const int cell : {0, 1, 2, 3, 5, 6, 7, 8}) {
+      scatter(pairs, 12, cell % 2 == 0 ? corners : c.edges, 0, cell_area(cell));
+    }
+    const PointPairs others = pairs;
+    Homography between;
+    ivx::Mat model(3, 3, CV_64F, between.m.data()), no_mask;
+    ASSERT_EQ(ransac_homography_transform(others.from, others.to, model, 5, no_mask), kOk);
+
+    scatter(pairs, 6, between, 0, cell_area(4));
+    for (int i = others.size(); i < pairs.size(); ++i) {
+      pairs.to[i] += ivx::Point2f(c.miss.x, c.miss.y);
+    }
+    const PointPairs expected = c.kept ? pairs : others;
+    ivx::Mat layer = layer_of(3, kUnwritten);
+    EXPECT_EQ(Motion().pre_multi_optimize(pairs.from, pairs.to, layer, kImage), kOk);
+    EXPECT_EQ(pairs.size(), expected.size()) << "case " << &c - cases;
+    EXPECT_TRUE(pairs.from == expected.from && pairs.to == expected.to) << "case " << &c - cases;
+  }
 }
 
 TEST(CoarseLayer, TakesEveryPointOfTheImageAndRefusesOneBeyondTheCells) {

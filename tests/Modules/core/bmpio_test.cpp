@@ -57,16 +57,24 @@ TEST(Bmp, DamagedFilesAreRefusedBeforeTheOutputIsTouched) {
     std::memcpy(&bytes[offset], &word, sizeof word);
     return bytes;
   };
-  const auto cut = [&](int length) { return Bytes(sound.begin(), sound.begin() + length); };
+  const auto cut = [](const Bytes& bytes, int length) {
+    return Bytes(bytes.begin(), bytes.begin() + length);
+  };
+  const auto short_of = [&](int length) { return cut(sound, length); };
   const struct {
     Bytes bytes;
     int code, line;
-  } cases[] = {
-      {with(0, 'P'), -974, 77},      {cut(0), -974, 77},       {with(30, 3), -974, 86},
-      {with(18, 0), -974, 86},       {with(22, -3), -974, 86}, {with(28, 4), -974, 86},
-      {with(28, 12), -974, 86},      {with(28, 40), -974, 86}, {with(18, INT_MAX), -974, 86},
-      {with(22, INT_MAX), -974, 86}, {with(10, -1), -974, 86}, {with(22, 100000000), -966, 69},
-      {with(10, 55), -966, 69},      {cut(20), -966, 69},      {cut(89), -966, 69}};
+  } cases[] = {{with(0, 'P'), -974, 77},         {cut(with(0, 'P'), 2), -974, 77},
+               {cut(with(0, 'P'), 1), -966, 69}, {with(30, 3), -974, 86},
+               {with(18, 0), -974, 86},          {with(22, -3), -974, 86},
+               {with(28, 4), -974, 86},          {with(28, 12), -974, 86},
+               {with(28, 40), -974, 86},         {with(18, INT_MAX), -974, 86},
+               {with(22, INT_MAX), -974, 86},    {with(10, -1), -974, 86},
+               {with(22, 100000000), -966, 69},  {with(10, 55), -966, 69},
+               {short_of(0), -966, 69},          {short_of(1), -966, 69},
+               {short_of(2), -966, 69},          {short_of(13), -966, 69},
+               {short_of(20), -966, 69},         {short_of(53), -966, 69},
+               {short_of(89), -966, 69}};
   Reports reports;
   for (const auto& c : cases) {
     file.write(c.bytes);

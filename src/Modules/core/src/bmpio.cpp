@@ -35,10 +35,12 @@ class File {
   bool is_open() const { return stream_ != nullptr; }
   bool failed() const { return failed_ || std::ferror(stream_) != 0; }
 
-  // Whether all of the bytes were there.
-  bool read(void* data, size_t size) {
-    return size == 0 || std::fread(data, 1, size, stream_) == size;
+  // How many of the bytes were there.
+  size_t read_some(void* data, size_t size) {
+    return size == 0 ? 0 : std::fread(data, 1, size, stream_);
   }
+  // Whether all of the bytes were there.
+  bool read(void* data, size_t size) { return read_some(data, size) == size; }
   void write(const void* data, size_t size) {
     failed_ |= size > 0 && std::fwrite(data, 1, size, stream_) != size;
   }
@@ -108,9 +110,11 @@ bool read_header(File& file, BmpHeader& header) {
     report(code, "", kLoadBmpSite.at(line));
     return false;
   };
-  const bool complete = file.read(&header, sizeof header);
-  if (!file.failed() && header.type != kBmpType) return refuse(StsUnsupportedFormat, 77);
-  if (!complete) return refuse(StsIOError, kLoadBmpSite.line);
+  const size_t length = file.read_some(&header, sizeof header);
+  // A file too short to hold the type is no other format, only a short one.
+  const bool typed = length >= sizeof header.type && !file.failed();
+  if (typed && header.type != kBmpType) return refuse(StsUnsupportedFormat, 77);
+  if (length < sizeof header) return refuse(StsIOError, kLoadBmpSite.line);
   if (!is_served(header)) return refuse(StsUnsupportedFormat, 86);
   if (file.length() < header.pixel_end()) return refuse(StsIOError, kLoadBmpSite.line);
   return true;

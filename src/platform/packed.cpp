@@ -50,6 +50,10 @@ int Img_Color_Convert(void* memory, Image* packed, Image* two_plane) {
     unpack_luma(source.row(y), target[0].row(y), width);
     unpack_luma(source.row(y + 1), target[0].row(y + 1), width);
   }
+  // An odd height leaves a last row without a partner: it gives its luma and no chroma.
+  for (int y = 2 * chroma.height; y < target[0].height; ++y) {
+    unpack_luma(source.row(y), target[0].row(y), width);
+  }
   copy_plane(chroma, target[1]);
   return kOk;
 }
@@ -61,6 +65,7 @@ int Img_Color_InvConvert(void* memory, Image* two_plane, Image* packed) {
   const Planes source(*two_plane);
   const Plane<uint8_t> target = Planes(*packed)[0];
   const int width = two_plane->width;
+  if (source[1].empty() && !source[0].empty()) return kInvalidArgument;  // no chroma to pack
 
   // In place, the packed rows cover the chroma plane, and the first two cover their own luma.
   Plane<uint8_t> chroma = source[1];
@@ -76,9 +81,11 @@ int Img_Color_InvConvert(void* memory, Image* two_plane, Image* packed) {
     copy_plane(source[1], chroma);
   }
 
-  for (int y = 2 * chroma.height - 1; y >= 0; --y) {
+  // At an odd height, the last row takes the chroma of the row pair above it.
+  for (int y = source[0].height - 1; y >= 0; --y) {
     const uint8_t* luma = y < top_luma.height ? top_luma.row(y) : source[0].row(y);
-    pack_row(luma, chroma.row(y / 2), chroma.clamped_row((y + 1) / 2), target.row(y), width);
+    pack_row(luma, chroma.clamped_row(y / 2), chroma.clamped_row((y + 1) / 2), target.row(y),
+             width);
   }
   return kOk;
 }

@@ -4,13 +4,15 @@
 #include "platform/arithmetic.h"
 #include "platform/image.h"
 
-// Each chroma row is the mean of two packed rows' chroma. The two images may start at one address.
+// Each chroma row is the mean of two packed rows' chroma; at an odd height the last row gives only
+// its luma. The two images may start at one address.
 // Returns 2 when their heights differ, and 4 when converting in place finds no working memory.
 VELMORA_API int Img_Color_Convert(void* memory, __tag_NOPX_OFFSCREEN* packed,
                                   __tag_NOPX_OFFSCREEN* two_plane);
 
-// The way back: odd rows get the mean of the chroma above and below them. Returns 2 unless the
-// formats are 0x801 and 0x501, and 4 as above.
+// The way back: odd rows get the mean of the chroma above and below them, and the last row of an
+// odd height the chroma of the pair above it. Returns 2 unless the formats are 0x801 and 0x501, or
+// for a single row, which has no chroma to give; 4 as above.
 VELMORA_API int Img_Color_InvConvert(void* memory, __tag_NOPX_OFFSCREEN* two_plane,
                                      __tag_NOPX_OFFSCREEN* packed);
 

@@ -1,5 +1,6 @@
 #include "upscale/base_interpolation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -47,27 +48,40 @@ void cubic_across(const uint8_t* __restrict seeds, int count, uint8_t* __restric
   }
 }
 
-// Completes a row of `width` pixels from its `count` seeds, at least 2.
+// Completes seed row y of the enlargement into `row`, as far as the destination is wide.
 template <int kFactor>
-void complete_seed_row(uint8_t* row, int count, int width) {
+void complete_seed_row(const UpscaleRun& run, int y, uint8_t* row) {
+  const int count = run.source.width, width = run.destination.width;
+  const int planted = y < run.seed_rows() ? run.seed_columns() : 0;
+  const uint8_t* source = run.source.row(y);
+  const auto seed = [&](int x) { return x < planted ? row[x * kFactor] : source[x]; };
   const int last_interval = count - 2;
 
-  // The seeds are set aside, a run at a time, so that the kernel can store whole vectors.
+  // The seeds are set aside, a run at a time, so that the kernel can store whole vectors. A run
+  // that the row's end cuts off is computed aside, and what fits is copied.
   constexpr int kRun = 256;
   std::array<uint8_t, kRun + 3> seeds;
-  for (int first = 1; first < last_interval; first += kRun) {
-    const int intervals = std::min(kRun, last_interval - first);
-    for (int i = 0; i < intervals + 3; ++i) seeds[i] = row[(first - 1 + i) * kFactor];
-    cubic_across<kFactor>(seeds.data(), intervals, row + first * kFactor);
-  }
-
-  for (uint8_t* start : {row, row + last_interval * kFactor}) {
-    for (int phase = 1; phase < kFactor; ++phase) {
-      start[phase] = linear<kFactor>(phase, start[0], start[kFactor]);
+  std::array<uint8_t, kRun * kFactor> cut;
+  for (int first = 1; first < last_interval && first * kFactor < width; first += kRun) {
+    const int room = width - first * kFactor;
+    const int intervals = std::min({kRun, last_interval - first, divide_up(room, kFactor)});
+    for (int i = 0; i < intervals + 3; ++i) seeds[i] = seed(first - 1 + i);
+    uint8_t* output = row + first * kFactor;
+    if (intervals * kFactor <= room) {
+      cubic_across<kFactor>(seeds.data(), intervals, output);
+    } else {
+      cubic_across<kFactor>(seeds.data(), intervals, cut.data());
+      std::memcpy(output, cut.data(), room);
     }
   }
-  uint8_t* last_seed = row + (count - 1) * kFactor;
-  std::fill(last_seed + 1, row + width, *last_seed);
+
+  for (const int interval : {0, last_interval}) {
+    const int start = interval * kFactor, end = std::min(start + kFactor, width);
+    const uint8_t a = seed(interval), b = seed(interval + 1);
+    for (int x = start; x < end; ++x) row[x] = linear<kFactor>(x - start, a, b);
+  }
+  const int last_seed = (count - 1) * kFactor;
+  if (last_seed < width) std::fill(row + last_seed, row + width, seed(count - 1));
 }
 
 void cubic_down(CubicWeights weights, const uint8_t* __restrict before,
@@ -76,10 +90,14 @@ void cubic_down(CubicWeights weights, const uint8_t* __restrict before,
   for (int x = 0; x < width; ++x) output[x] = cubic(weights, before[x], start[x], end[x], after[x]);
 }
 
-// Fills row y from the `count` completed seed rows, unless it is one of them.
+// Fills row y from the completed seed rows, unless it is one of them.
 template <int kFactor>
-void fill_row(Plane<uint8_t> image, int count, int y) {
-  const auto seed_row = [&](int index) { return image.row(index * kFactor); };
+void fill_row(const UpscaleRun& run, int y) {
+  const Plane<uint8_t> image = run.destination;
+  const int count = run.source.height, planted = run.seed_rows();
+  const auto seed_row = [&](int index) -> const uint8_t* {
+    return index < planted ? image.row(index * kFactor) : run.rows_below.row(index - planted);
+  };
   const int interval = std::min(y / kFactor, count - 1);
   const int phase = y - interval * kFactor;
   if (phase == 0) return;
@@ -102,10 +120,15 @@ int base_stripe(const UpscaleRun& run, int first, int end, BaseStep step) {
   const Plane<uint8_t> image = run.destination;
   if (step == BaseStep::kHorizontal) {
     for (int y = first; y < std::min(end, run.seed_rows() * kFactor); y += kFactor) {
-      complete_seed_row<kFactor>(image.row(y), run.seed_columns(), image.width);
+      complete_seed_row<kFactor>(run, y / kFactor, image.row(y));
+    }
+    if (end == image.height) {
+      for (int i = 0; i < run.rows_below.height; ++i) {
+        complete_seed_row<kFactor>(run, run.seed_rows() + i, run.rows_below.row(i));
+      }
     }
   } else {
-    for (int y = first; y < end; ++y) fill_row<kFactor>(image, run.seed_rows(), y);
+    for (int y = first; y < end; ++y) fill_row<kFactor>(run, y);
   }
   return kOk;
 }

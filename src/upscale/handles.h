@@ -62,11 +62,12 @@ struct _tag_VOR_NX_HANDLE {
   int aligned_width = 0;  // the source's, rounded up to 4: the edge map's pitch
   velmora::Buffer<uint8_t> texture;
   velmora::Buffer<uint8_t> edges;
+  velmora::Buffer<uint8_t> rows_below;  // empty unless the destination cuts rows off
   void* block = nullptr;
 
   velmora::UpscaleRun luma_run(const velmora::Image& src, const velmora::Image& dst) const {
-    return {velmora::luma_of(src), velmora::luma_of(dst), factor, table,
-            edges.plane(),         texture.plane()};
+    return {velmora::luma_of(src), velmora::luma_of(dst), factor, table, edges.plane(),
+            texture.plane(),       rows_below.plane()};
   }
 };
 

@@ -1,5 +1,9 @@
 #include "upscale/learned_filters.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "platform/simd.h"
 #include "platform/workers.h"
 #include "upscale/filter_bank.h"
@@ -47,14 +51,47 @@ void filter_pixel(uint8_t* seed, std::ptrdiff_t pitch, const int16_t* table) {
   }
 }
 
+// The taps lie up to this many seeds from the cell, in the square of 2x and the diamond alike.
+constexpr int kReach = 2;
+
+// A cell that the destination cuts off, or whose taps lie beyond it, is filtered in a patch of its
+// own, from the seeds of the whole enlargement, and copied as far as the destination reaches.
+template <int kFactor, auto kFilterPixel>
+void filter_cut_cell(const UpscaleRun& run, int x, int y) {
+  constexpr int kSide = 2 * kReach * kFactor + 1;
+  std::array<uint8_t, kSide * kSide> patch{};
+  uint8_t* seed = patch.data() + kReach * kFactor * (kSide + 1);
+  for (int dy = -kReach; dy <= kReach; ++dy) {
+    for (int dx = -kReach; dx <= kReach; ++dx) {
+      seed[(dy * kSide + dx) * kFactor] = run.seed(x + dx, y + dy);
+    }
+  }
+  kFilterPixel(seed, kSide, run.table);
+
+  const int left = x * kFactor, top = y * kFactor;
+  const int width = std::min(kFactor, run.destination.width - left);
+  const int height = std::min(kFactor, run.destination.height - top);
+  for (int row = 0; row < height; ++row) {
+    const int skip = row == 0 ? 1 : 0;  // the seed itself
+    std::memcpy(run.destination.row(top + row) + left + skip, seed + row * kSide + skip,
+                width - skip);
+  }
+}
+
 template <int kFactor, auto kFilterPixel>
 void filter_rows(const UpscaleRun& run, int first, int end) {
-  const int end_column = run.seed_columns() - kTextureMargin;
-  const int end_row = std::min(divide_up(end, kFactor), run.seed_rows() - kTextureMargin);
+  const int columns = run.seed_columns(), rows = run.seed_rows();
+  const int end_column = std::min(columns, run.source.width - kTextureMargin);
+  const int end_row = std::min({divide_up(end, kFactor), rows, run.source.height - kTextureMargin});
   for (int y = std::max(first / kFactor, kTextureMargin); y < end_row; ++y) {
     uint8_t* seeds = run.destination.row(y * kFactor);
+    const int whole_columns = y + kReach < rows ? columns - kReach : 0;  // with all their taps
     for_each_textured(run.texture, y, end_column, [&](int x) {
-      kFilterPixel(seeds + x * kFactor, run.destination.pitch, run.table);
+      if (x < whole_columns) {
+        kFilterPixel(seeds + x * kFactor, run.destination.pitch, run.table);
+      } else {
+        filter_cut_cell<kFactor, kFilterPixel>(run, x, y);
+      }
     });
   }
 }

@@ -17,11 +17,27 @@ struct UpscaleRun {
   const int16_t* table;    // the factor's trained filters
   Plane<uint8_t> edges;    // a byte for each source pixel: 1 on an edge, else 0
   Plane<uint8_t> texture;  // a bit for each source pixel: whether its cell is filtered
+  Plane<uint8_t>
+      rows_below;  // completed seed rows past the end of a destination that cuts them off
 
   // The seeds that the destination has room for.
   int seed_columns() const { return std::min(source.width, (destination.width - 1) / factor + 1); }
   int seed_rows() const { return std::min(source.height, (destination.height - 1) / factor + 1); }
+
+  // Seed (x, y) of the whole enlargement, read from the source where the destination has no room.
+  uint8_t seed(int x, int y) const {
+    if (x >= seed_columns() || y >= seed_rows()) return source.row(y)[x];
+    return destination.row(y * factor)[x * factor];
+  }
 };
+
+// A destination that cuts the enlargement off still takes its last rows from seed rows below it,
+// at most this many.
+inline constexpr int kMaxRowsBelow = 2;
+constexpr int rows_below(int factor, int src_height, int dst_height) {
+  const int seed_rows = std::min(src_height, (dst_height - 1) / factor + 1);
+  return std::min(kMaxRowsBelow, src_height - seed_rows);
+}
 
 // The texture bitmap examines groups of 8 columns from column 2 on. Group g is byte g + 1 of a row,
 // lowest bit first, and there is a byte on either side for the groups' neighbours.

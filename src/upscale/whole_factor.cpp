@@ -106,6 +106,10 @@ int32_t VOR_InitOrvanth_nX(void* memory, void** handle, int format, int src_widt
   if (!record->edges) return kOutOfMemory;
   record->texture = Buffer<uint8_t>(memory, src_height, texture_row_bytes(record->aligned_width));
   if (!record->texture) return kOutOfMemory;
+  if (const int rows = rows_below(record->factor, src_height, dst_height); rows > 0) {
+    record->rows_below = Buffer<uint8_t>(memory, rows, dst_width);
+    if (!record->rows_below) return kOutOfMemory;
+  }
   *handle = record.release();
   return kOk;
 }

@@ -71,21 +71,14 @@ int interpolated(int i, int factor, int count, Seed seed) {
   return std::clamp((sum + 16384) >> 15, 0, 255);
 }
 
-// The part of the source whose seeds fit a width x height destination.
-inline Plane<const uint8_t> seeded_part(Plane<const uint8_t> source, int factor, int width,
-                                        int height) {
-  return source.crop({0, 0, std::min(source.width, (width + factor - 1) / factor),
-                      std::min(source.height, (height + factor - 1) / factor)});
-}
-
+// The base interpolation of the whole enlargement, cut off or continued to width x height.
 inline TestPlane<uint8_t> base_of(Plane<const uint8_t> source, int factor, int width, int height) {
-  const Plane<const uint8_t> seeds = seeded_part(source, factor, width, height);
-  TestPlane<uint8_t> across(width, seeds.height), base(width, height);
+  TestPlane<uint8_t> across(width, source.height), base(width, height);
   paint(across.plane(), [&](int x, int y) {
-    return interpolated(x, factor, seeds.width, [&](int k) { return seeds.row(y)[k]; });
+    return interpolated(x, factor, source.width, [&](int k) { return source.row(y)[k]; });
   });
   paint(base.plane(), [&](int x, int y) {
-    return interpolated(y, factor, seeds.height, [&](int k) { return across.at(x, k); });
+    return interpolated(y, factor, source.height, [&](int k) { return across.at(x, k); });
   });
   return base;
 }
@@ -110,17 +103,19 @@ inline void filter_cell(Plane<const uint8_t> source, int factor, int x, int y,
     for (int k = 0; k < count; ++k) {
       value += taps[k] * weight_of(factor, code, k, p % factor, p / factor);
     }
-    output.row(y * factor + p / factor)[x * factor + p % factor] =
-        std::clamp(value >> (factor == 2 ? 14 : 13), 0, 255);
+    const int column = x * factor + p % factor, row = y * factor + p / factor;
+    if (column < output.width && row < output.height) {
+      output.row(row)[column] = std::clamp(value >> (factor == 2 ? 14 : 13), 0, 255);
+    }
   }
 }
 
+// The whole enlargement, cut off or continued to width x height.
 inline TestPlane<uint8_t> enlarged(Plane<const uint8_t> source, int factor, int width, int height) {
   const TestPlane<uint8_t> texture = texture_of(source);
-  const Plane<const uint8_t> seeds = seeded_part(source, factor, width, height);
   TestPlane<uint8_t> output = base_of(source, factor, width, height);
-  for (int y = 2; y < seeds.height - 2; ++y) {
-    for (int x = 2; x < seeds.width - 2; ++x) {
+  for (int y = 2; y < source.height - 2; ++y) {
+    for (int x = 2; x < source.width - 2; ++x) {
       if (texture.at(x, y)) filter_cell(source, factor, x, y, output.plane());
     }
   }

@@ -107,6 +107,36 @@ TEST(WholeFactor, FillsEveryDestinationByTheFormulas) {
   }
 }
 
+// Also where the last cells and their neighbourhoods lie beyond the destination.
+TEST(WholeFactor, ASmallerDestinationHoldsTheWholeEnlargementAsFarAsItReaches) {
+  const struct {
+    int width, height, missing_columns, missing_rows;
+    uint32_t format;
+  } cases[] = {{20, 20, 0, 7, kNv12}, {20, 20, 8, 0, kI420},  {36, 18, 5, 3, kNv21},
+               {30, 16, 1, 1, kGrey}, {44, 22, 7, 30, kI420}, {24, 24, 2, 37, kNv12},
+               {530, 16, 7, 5, kGrey}};
+  Random random;
+  for (const auto [width, height, missing_columns, missing_rows, format] : cases) {
+    for (const int factor : {2, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << width << " x " << height << " times " << factor);
+      const TestImage source = patchwork(width, height, format, random);
+      const TestImage whole(factor * width, factor * height, format),
+          cut(factor * width - missing_columns, factor * height - missing_rows, format, 5);
+      ASSERT_EQ(upscale(kWholeFactor, *source, *whole), kOk);
+      ASSERT_EQ(upscale(kWholeFactor, *source, *cut), kOk);
+      EXPECT_TRUE(cut.padding_intact());
+      const Planes planes(*cut);
+      for (int i = 0; i < planes.count(); ++i) {
+        // A chroma row holds width / 2 samples; at an odd width its plane counts a byte more.
+        const int samples = i == 0 ? (*cut).width : (*cut).width / 2 * planes.channels(i);
+        const Plane<uint8_t> plane = planes[i].crop({0, 0, samples, planes[i].height});
+        EXPECT_TRUE(follows(plane, [&](int x, int y) { return whole.plane(i).row(y)[x]; }))
+            << "plane " << i;
+      }
+    }
+  }
+}
+
 TEST(WholeFactor, NeitherAnEarlierRunNorMissingThreadsShow) {
   Random random;
   TestImage busy(40, 32), output(120, 96), expected(120, 96);
@@ -126,7 +156,7 @@ TEST(WholeFactor, SharpenedSeedsFollowTheFormula) {
   const TestImage source = patchwork(46, 8, kGrey, random);
   for (const int32_t gain : {20000, INT32_MAX}) {
     TestPlane<uint8_t> output(138, 24), edges(46, 8);
-    const UpscaleRun run{source.luma(), output.plane(), 3, nullptr, edges.plane(), {}};
+    const UpscaleRun run{source.luma(), output.plane(), 3, nullptr, edges.plane(), {}, {}};
     ASSERT_EQ(Orvanth_nX_SeedSharpenStripe(run, 1, 6, gain), kOk);
     EXPECT_TRUE(follows(output.plane(), [&](int column, int row) -> int64_t {
       const int x = column / 3, y = row / 3;

@@ -286,13 +286,17 @@ TEST(Upscaler, ReportsEveryShortageOfMemory) {
   Random random;
   const TestImage source = patchwork(20, 16, kNv12, random);
   const FailingThreads for_speed;
-  for (const int width : {40, 50}) {
-    const TestImage expected(width, 32), output(width, 32);
-    ASSERT_EQ(upscale(kGeneral, *source, *expected), kOk);
+  const struct {
+    Family family;
+    int width, height;
+  } cases[] = {{kGeneral, 40, 32}, {kGeneral, 50, 32}, {kWholeFactor, 40, 27}};
+  for (const auto [family, width, height] : cases) {
+    const TestImage expected(width, height), output(width, height);
+    ASSERT_EQ(upscale(family, *source, *expected), kOk);
     int result = kOutOfMemory;
     for (int size = 256; result == kOutOfMemory; size += 32) {
       const TestMemory memory(size);
-      result = upscale(kGeneral, *source, *output, memory.get());
+      result = upscale(family, *source, *output, memory.get());
     }
     EXPECT_EQ(result, kOk);
     EXPECT_TRUE(same_pixels(*output, *expected));

@@ -42,7 +42,10 @@ class GhostDetection {
         threshold_(threshold),
         crop_(region_of(context.crop_active, crop, frames[0]->width, frames[0]->height)),
         progress_(progress),
-        blurred_(*frames[reference]) {}
+        blurred_(*frames[reference]) {
+    // The burst's format is frame 0's.
+    blurred_.format = frames[0]->format;
+  }
 
   int run(Image* map) {
     if (!allocate_masks()) return kOutOfMemory;
@@ -91,8 +94,10 @@ class GhostDetection {
     return true;
   }
 
-  // The blurred planes have no padding, whatever the pitches of the frames are.
+  // The blurred planes have no padding, whatever the pitches of the frames are. Other formats are
+  // refused once the workers are prepared.
   int prepare_reference_chroma() {
+    if (!is_yuv420(blurred_.format)) return kOk;
     const int planes = Planes(blurred_).layout().chroma_planes;
     chroma_ = take_buffer(context_, planes, chroma_bytes() / planes);
     if (!chroma_) return kOutOfMemory;
@@ -165,6 +170,7 @@ int GhostDetection::examine_frames() const {
   const int workers = ThreadsMap[count_ - 1];
   std::array<Buffer<uint8_t>, kMaxFrameWorkers> scratch;
   for (int i = 0; i < workers; ++i) {
+    if (!is_yuv420(blurred_.format)) return kOutOfMemory;  // no scratch is sized for it
     scratch[i] = take_buffer(context_, 1, chroma_bytes());
     if (!scratch[i]) return kOutOfMemory;
   }
@@ -184,11 +190,27 @@ int Big_Scale_DigitalZoom(Context* context, Image** frames, Rect* crop) {
   return small && fits_centre_window(area, width, height);
 }
 
+namespace {
+
+// The masks and the reference's chroma are laid out after the reference and frame 0, and the
+// workers would write beyond them for a frame of another size or kind.
+bool is_one_burst(Image* const* frames, int count) {
+  const Image& first = *frames[0];
+  for (int i = 1; i < count; ++i) {
+    const Image& frame = *frames[i];
+    if (frame.width != first.width || frame.height != first.height) return false;
+    if (is_yuv420(first.format) && frame.format != first.format) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int CalcGhostMap(Context* context, Image** frames, int count, int reference, float** models,
                  uint8_t threshold, Image** maps, Rect* crop, Progress* progress) {
   if (count > kMaxFrames || reference < 0 || reference >= count) return kInvalidArgument;
+  if (!is_one_burst(frames, count)) return kInvalidArgument;
   context->big_zoom = Big_Scale_DigitalZoom(context, frames, crop);
-  if (!is_yuv420(frames[reference]->format)) return kOutOfMemory;
 
   GhostDetection detection(*context, frames, count, reference, models, threshold, crop, progress);
   const int result = detection.run(maps ? maps[0] : nullptr);

@@ -12,9 +12,10 @@ struct _tag_VTENVALE;
 // frames' size, one zeroed 16-bit word a pixel, and a pitch counted in words; a null one is left
 // alone. When the context's crop is active, only the crop is examined.
 //
-// Sets the context's big-zoom flag, and on a cancel its cancelled flag. Returns 0, 2 for a count or
-// reference out of range or frames below 6 x 6, 4 without memory or for frames that are not 4:2:0,
-// 5, or 6.
+// Sets the context's big-zoom flag, and on a cancel its cancelled flag. Returns 0; 2 for a count or
+// reference out of range, frames below 6 x 6, or frames that differ from frame 0 in size or, when
+// that is 4:2:0, in format; 4 without memory or, with two frames or more, when frame 0 is not
+// 4:2:0, which is found after the first poll; 5; or 6.
 VELMORA_API int CalcGhostMap(_tag_VTENVALE* context, __tag_NOPX_OFFSCREEN** frames, int count,
                              int reference, float** models, uint8_t threshold,
                              __tag_NOPX_OFFSCREEN** maps, __tag_rect* crop,

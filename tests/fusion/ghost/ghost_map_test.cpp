@@ -188,12 +188,45 @@ TEST(GhostMap, FailsCleanlyOrFinishesInAnyAmountOfMemory) {
   EXPECT_EQ(burst.run(&context), kOk);
 }
 
+// Frame 0 gives the burst's format, which is refused only when the workers are prepared.
+TEST(GhostMap, JudgesTheFormatByFrameZeroAfterTheFirstPoll) {
+  struct Case {
+    int count, reference;
+    uint32_t first, others;
+    int result;
+  };
+  constexpr uint32_t kGrey = VELMORA_FORMAT_GREY, kNv12 = VELMORA_FORMAT_NV12;
+  for (const auto& [count, reference, first, others, result] :
+       {Case{3, 1, kGrey, kNv12, kOutOfMemory}, {2, 0, kGrey, kGrey, kOutOfMemory},
+        {3, 2, VELMORA_FORMAT_YUYV, kNv12, kOutOfMemory}, {1, 0, kGrey, kGrey, kOk},
+        {3, 1, kNv12, kGrey, kInvalidArgument}, {3, 0, kNv12, VELMORA_FORMAT_I420, kInvalidArgument},
+        {3, 2, VELMORA_FORMAT_I420, VELMORA_FORMAT_I420, kOk}}) {
+    SCOPED_TRACE(::testing::Message() << count << " frames, " << first << " then " << others);
+    Burst burst(32, 24, count, reference, others);
+    burst.frames[0]->format = first;
+    const TestHandle handle(kPlenty);
+    Poller poller;
+    EXPECT_EQ(burst.run(handle.get(), {}, poller.get()), result);
+    EXPECT_EQ(poller.polls() > 0, result != kInvalidArgument);
+    Poller cancel(0, 0);
+    EXPECT_EQ(burst.run(handle.get(), {}, cancel.get()),
+              result == kInvalidArgument ? result : kCancelled);
+    EXPECT_EQ(handle->cancelled, result != kInvalidArgument);
+  }
+}
+
 TEST(GhostMap, AnswersOddRequests) {
   Context context;
   EXPECT_EQ(Burst(2, 2, 2, 0).run(&context), kInvalidArgument);
   EXPECT_EQ(Burst(40, 4, 2, 0).run(&context), kInvalidArgument);
   EXPECT_EQ(Burst(6, 6, 2, 2).run(&context), kInvalidArgument);
   EXPECT_EQ(Burst(6, 6, 2, 0, VELMORA_FORMAT_GREY).run(&context), kOutOfMemory);
+  // A frame larger than the reference would not fit the masks.
+  Burst mixed(32, 24, 3, 1);
+  mixed.frames[2] = TestImage(34, 24, VELMORA_FORMAT_NV12);
+  EXPECT_EQ(mixed.run(&context), kInvalidArgument);
+  mixed.frames[2] = TestImage(32, 26, VELMORA_FORMAT_NV12);
+  EXPECT_EQ(mixed.run(&context), kInvalidArgument);
 
   Burst smallest(6, 6, 2, 0);
   EXPECT_EQ(smallest.run(&context, Rect{5, 5, 6, 6}), kOk);

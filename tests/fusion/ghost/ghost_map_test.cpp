@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "context/context.h"
+#include "fusion/ghost/frame_mask.h"
 #include "platform/progress.h"
 #include "platform/result.h"
 #include "support/failing_heap.h"
@@ -186,6 +187,62 @@ TEST(GhostMap, FailsCleanlyOrFinishesInAnyAmountOfMemory) {
   EXPECT_EQ(burst.run(&context), kOutOfMemory);
   context.secondary_memory = secondary.get();
   EXPECT_EQ(burst.run(&context), kOk);
+}
+
+// At full resolution the noise is stronger, so luma must differ by twice the threshold; the
+// chroma check reaches 16 chroma samples beyond the crop.
+TEST(FrameMask, UnderABigZoomDoublesTheLumaThresholdAndChecksChromaAroundTheCrop) {
+  constexpr int kWidth = 400, kHeight = 300, kHalfWidth = kWidth / 2, kHalfHeight = kHeight / 2;
+  constexpr int kWindowX = 100, kWindowY = 74;  // where the masks' window starts
+  constexpr uint8_t kThreshold = 16;
+  TestImage frame(kWidth, kHeight);
+  fill_plane(frame.luma(), 60);
+  fill_plane(frame.plane(1), 128);
+  struct Object {
+    Rect place;  // in the frame, in luma or in chroma samples
+    int value;
+    bool ghost;
+  };
+  constexpr Object kLuma[] = {{{170, 130, 190, 150}, 60 + 3 * kThreshold / 2, false},
+                              {{210, 130, 230, 150}, 60 + 5 * kThreshold / 2, true}};
+  // 8 to 14 chroma samples left of the crop's chroma, and 10 to 13 above it.
+  constexpr Object kChroma[] = {{{66, 70, 72, 76}, 200, true}, {{96, 47, 102, 50}, 200, true}};
+  for (const Object& object : kLuma) fill_plane(frame.luma().crop(object.place), object.value);
+  for (const Object& object : kChroma) {
+    const Rect& p = object.place;
+    fill_plane(frame.plane(1).crop({2 * p.left, p.top, 2 * p.right, p.bottom}), object.value);
+  }
+
+  // The reference: flat, blurred, its luma in the window.
+  TestPlane<uint8_t> image(kHalfWidth, kHalfHeight), chroma(kWidth, kHalfHeight);
+  fill_plane(image.plane(), 60);
+  fill_plane(chroma.plane(), 128);
+  Image reference = *frame;
+  reference.pitch[1] = chroma.pitch();
+  uint8_t* reference_chroma[] = {chroma.data(), chroma.data()};
+
+  std::vector<uint8_t> scratch_bytes(2 * kHalfWidth * kHalfHeight);
+  ivx::Mat scratch(kHalfHeight, kHalfWidth, CV_8UC1, scratch_bytes.data());
+  TestPlane<uint8_t> mask(kHalfWidth, kHalfHeight);
+  fill_plane(mask.plane(), 0);
+  uint8_t* mask_data = mask.data();
+  const int mask_pitch = mask.pitch();
+  const std::array<float, 9> identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const Rect crop{160, 120, 240, 180};
+  ASSERT_EQ(ghost_detect_frame(nullptr, frame.get(), &reference, identity.data(), scratch,
+                               image.data(), reference_chroma, kThreshold, &mask_data, &mask_pitch,
+                               &crop, 1, 1),
+            kOk);
+
+  for (const Object& object : kLuma) {
+    const Rect& p = object.place;
+    EXPECT_EQ(mask.at((p.left + p.right) / 2 - kWindowX, (p.top + p.bottom) / 2 - kWindowY),
+              object.ghost ? 255 : 0);
+  }
+  for (const Object& object : kChroma) {
+    const Rect& p = object.place;
+    EXPECT_EQ(mask.at(p.left + p.right - kWindowX, p.top + p.bottom - kWindowY), 255);
+  }
 }
 
 // Frame 0 gives the burst's format, which is refused only when the workers are prepared.

@@ -69,6 +69,76 @@ TEST(MergeRows, ReducesTheFramesThatTheGhostMapKeeps) {
   }
 }
 
+// Whole even shifts at the crop's own size make every frame's sample one of its pixels, so that the
+// output is the reduction of those pixels, written out for each.
+TEST(MedianShiftAdd, ReducesTheShiftedPixelsThatTheGhostMapKeeps) {
+  constexpr int kWidth = 64, kHeight = 160, kCount = 5, kReference = 2;
+  constexpr Rect kCrop{8, 10, 56, 146};
+  constexpr int kShifts[kCount][2] = {{2, -4}, {-4, 0}, {0, 0}, {4, 2}, {-2, 4}};
+  Random random;
+  TestPlane<uint16_t> map(kWidth, kHeight, 3);
+  paint(map.plane(), [&](int, int) { return random.bits() & 0b11011; });
+  Image ghosts = ghost_image(map), *maps = &ghosts;
+  for (const uint32_t format : {VELMORA_FORMAT_I420, VELMORA_FORMAT_NV12}) {
+    std::vector<TestImage> images;
+    std::vector<std::array<float, 9>> models;
+    Image* frames[kCount];
+    float* matrices[kCount];
+    for (int i = 0; i < kCount; ++i) {
+      fill_random(*images.emplace_back(kWidth, kHeight, format, i), random);
+      models.push_back({1, 0, float(kShifts[i][0]), 0, 1, float(kShifts[i][1]), 0, 0, 1});
+    }
+    for (int i = 0; i < kCount; ++i) {
+      frames[i] = images[i].get();
+      matrices[i] = models[i].data();
+    }
+    const TestHandle handle(1 << 20);
+    TestImage output(width_of(kCrop), height_of(kCrop), format, 2);
+    Rect crop = kCrop;
+    ASSERT_EQ(DoMedianShiftAdd(handle.get(), frames, kCount, matrices, &maps, kReference,
+                               output.get(), &crop, 3, nullptr),
+              kOk);
+
+    // The frames that the map keeps at an output pixel, and their samples of a component.
+    const auto kept = [&](int x, int y) {
+      std::vector<int> found;
+      for (int i = 0; i < kCount; ++i) {
+        if (!(map.at(kCrop.left + x, kCrop.top + y) >> i & 1)) found.push_back(i);
+      }
+      return found;
+    };
+    const auto sample = [&](int frame, int plane, int channel, int x, int y) {
+      x += kCrop.left + kShifts[frame][0];
+      y += kCrop.top + kShifts[frame][1];
+      if (plane == 0) return int{images[frame].luma().row(y)[x]};
+      const int column = format == VELMORA_FORMAT_I420 ? x / 2 : (x & ~1) + channel;
+      return int{images[frame].plane(plane).row(y / 2)[column]};
+    };
+    EXPECT_TRUE(follows(output.luma(), [&](int x, int y) {
+      std::vector<int> values;
+      for (const int i : kept(x, y)) values.push_back(sample(i, 0, 0, x, y));
+      std::ranges::sort(values);
+      const int n = values.size();
+      if (n == 1) return values[0];
+      return (values[(n - 1) / 2] + values[n / 2] + 1) >> 1;
+    })) << format;
+    const auto mean = [&](int plane, int channel, int pair, int row) {
+      const std::vector<int> found = kept(2 * pair + 1, 2 * row);
+      int sum = 0;
+      for (const int i : found) sum += sample(i, plane, channel, 2 * pair, 2 * row);
+      return sum / int(found.size());
+    };
+    if (format == VELMORA_FORMAT_I420) {
+      for (const int plane : {1, 2}) {
+        EXPECT_TRUE(follows(output.plane(plane), [&](int i, int j) { return mean(plane, 0, i, j); }));
+      }
+    } else {
+      EXPECT_TRUE(follows(output.plane(1), [&](int i, int j) { return mean(1, i % 2, i / 2, j); }));
+    }
+    EXPECT_TRUE(output.padding_intact());
+  }
+}
+
 class MedianMerge : public ::testing::Test {
  protected:
   static constexpr int kWidth = 48, kHeight = 140, kCount = 3, kReference = 1;

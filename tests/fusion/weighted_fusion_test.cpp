@@ -3,6 +3,8 @@
 
 #include "context/context.h"
 #include "fusion/multi_scale.h"
+#include "fusion/nlm/down4.h"
+#include "fusion/nlm/weights.h"
 #include "fusion/single_scale.h"
 #include "platform/result.h"
 #include "support/failing_heap.h"
@@ -156,6 +158,79 @@ TEST(WeightedFusion, ShowsTheCropWhateverMemoryHeld) {
       for (const Rect& part : {Rect{0, 0, w, h}, {w - 2, 0, w, h}, {0, h - 2, w, h}}) {
         EXPECT_LT(rms_difference(plane.crop(part), ideal.plane(i).crop(part)), 6) << i;
       }
+    }
+  }
+}
+
+// At the crop's own size and with whole even shifts, each block of the single-scale fusion is the
+// kernel's weighted sum of the frames' windows around it, with all four borders.
+TEST(WeightedFusion, TheSingleScaleFusionSumsTheWindowsOfEachBlock) {
+  constexpr int kWidth = 160, kHeight = 120;
+  constexpr Rect kCrop{32, 24, 128, 88};
+  constexpr int kShifts[][2] = {{2, -2}, {0, 0}, {-4, 2}};
+  constexpr float kStrength = 20;
+  for (const uint32_t format : {kI420, kNv21}) {
+    for (const int count : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << format << ", " << count << " frames");
+      Random random;
+      std::vector<TestImage> images;
+      std::vector<std::array<float, 9>> models;
+      PerFrame<Image*> frames{};
+      PerFrame<float*> matrices{};
+      for (int f = 0; f < count; ++f) {
+        const Homography motion = Homography::shift(kShifts[f][0], kShifts[f][1]);
+        TestImage& frame = images.emplace_back(kWidth, kHeight, format, f);
+        render_scene(*frame, motion.inverse());
+        add_noise(*frame, 4, random);
+        models.push_back(motion.to_floats());
+      }
+      // Something that one frame alone shows.
+      fill_plane(images[0].luma().crop({60, 40, 76, 56}), 250);
+      for (int f = 0; f < count; ++f) {
+        frames[f] = images[f].get();
+        matrices[f] = models[f].data();
+      }
+
+      Context context;
+      context.noise_mode = kLowNoise;
+      TestImage output(width_of(kCrop), height_of(kCrop), format, 3), expected = output;
+      Rect crop = kCrop;
+      ASSERT_EQ(Multi_Image_Fusion_Weighted_Sum(&context, frames.data(), output.get(),
+                                                matrices.data(), Burst::kReference, count, &crop,
+                                                nullptr, kStrength),
+                kOk);
+
+      const TestMemory memory(kMemory);
+      __tag_FUSE_WEIGHT weights{};
+      std::array<int, 8> smoothing;
+      smoothing.fill(static_cast<int>(3 * kStrength));
+      ASSERT_EQ(Initi_Image_Weight_Param(memory.get(), &weights, smoothing.data(), 8), kOk);
+      _tag_NLMARRAYINFO arrays{};
+      ASSERT_EQ(AllocNLMArrayMemory(memory.get(), count, GetNLMArrayMemory_Down4(12), &arrays),
+                kOk);
+      const int block_width = output->width / 8 & ~3, block_height = output->height / 8 & ~3;
+      for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+          const int x = column * block_width, y = row * block_height;
+          const int width = column == 7 ? output->width - x : block_width;
+          const int height = row == 7 ? output->height - y : block_height;
+          std::vector<Image> windows;
+          for (int f = 0; f < count; ++f) {
+            const int left = kCrop.left + x - 8 + kShifts[f][0];
+            const int top = kCrop.top + y - 8 + kShifts[f][1];
+            windows.push_back(view_of(*images[f], {left, top, left + width + 16, top + height + 16}));
+          }
+          Image fused = view_of(*expected, {x, y, x + width, y + height});
+          int borders[] = {8, 8, 8, 8};
+          ASSERT_EQ(image_fusion_weighted_sum(windows.data(), &fused, &arrays, 8, &weights,
+                                              Burst::kReference, count, borders, nullptr, 1,
+                                              nullptr),
+                    kOk);
+        }
+      }
+      FreeNLMArrayMemory(memory.get(), count, &arrays);
+      Release_Image_Weight_Param(memory.get(), &weights);
+      EXPECT_TRUE(same_pixels(*output, *expected));
     }
   }
 }

@@ -189,6 +189,208 @@ TEST(GhostMap, FailsCleanlyOrFinishesInAnyAmountOfMemory) {
   EXPECT_EQ(burst.run(&context), kOk);
 }
 
+// Samples of a plane, or of one channel of interleaved chroma, that may leave 8 bits.
+struct Samples {
+  Samples(int w, int h) : width(w), height(h), values(w * h) {}
+  Samples(Plane<uint8_t> plane, int channel, int channels)
+      : Samples(plane.width / channels, plane.height) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) at(x, y) = plane.row(y)[x * channels + channel];
+    }
+  }
+  int& at(int x, int y) { return values[y * width + x]; }
+  int width, height;
+  std::vector<int> values;
+};
+
+// The 3 x 3 Gaussian of a region as a plane of its own, which mirrors at its edges. In place, the
+// row above has been blurred already, and so has the last row's lower neighbour.
+void blur(const Samples& source, Samples& target, const Rect& r, bool in_place) {
+  const Samples original = source;
+  const int n = height_of(r), m = width_of(r);
+  for (int i = 0; i < n; ++i) {
+    const auto row = [&](int k, bool blurred) {
+      return [&, k, blurred](int x) {
+        return (blurred ? target : original).values[(r.top + k) * source.width + r.left + x];
+      };
+    };
+    const auto above = i == 0 ? row(1, false) : row(i - 1, in_place);
+    const auto below = i == n - 1 ? row(n - 2, in_place) : row(i + 1, false);
+    const auto centre = row(i, false);
+    std::vector<int> sums(m);
+    for (int x = 0; x < m; ++x) sums[x] = above(x) + 2 * centre(x) + below(x);
+    for (int x = 0; x < m; ++x) {
+      const int left = sums[x == 0 ? 1 : x - 1], right = sums[x == m - 1 ? m - 2 : x + 1];
+      target.at(r.left + x, r.top + i) = (left + 2 * sums[x] + right + 8) >> 4;
+    }
+  }
+}
+
+int to_fixed(float v) { return static_cast<int>(double{v * 65536.0f} + 0.5); }
+int whole_part(int v) { return v > 0 ? v >> 16 : -1; }  // 0 counts as outside
+
+// Bilinear at a 16.16 position inside the samples, clamped at the last column and row.
+int bilinear(Samples& s, int x, int y) {
+  const int ix = whole_part(x), iy = whole_part(y);
+  const int fx = std::min(x, (s.width - 1) << 16) - (ix << 16);
+  const int fy = std::min(y, (s.height - 1) << 16) - (iy << 16);
+  const int x1 = std::min(ix + 1, s.width - 1), y1 = std::min(iy + 1, s.height - 1);
+  const int top = ((65536 - fx) * s.at(ix, iy) + fx * s.at(x1, iy)) >> 16;
+  const int bottom = ((65536 - fx) * s.at(ix, y1) + fx * s.at(x1, y1)) >> 16;
+  return ((65536 - fy) * top + fy * bottom) >> 16;
+}
+
+// The ghost map of a crop in normal mode, step by step, for NV12 frames.
+Words ghost_map_formula(const Burst& burst, const Rect& c, int threshold) {
+  const Image& reference = *burst.frames[burst.reference];
+  const int w = reference.width, h = reference.height, w2 = w / 2, h2 = h / 2;
+  const auto clip = [&](Rect r, int width, int height) {
+    return Rect{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, width),
+                std::min(r.bottom, height)};
+  };
+  const auto around = [&](const Rect& r, int margin, int step, int width, int height) {
+    return clip({(r.left - margin) & -step, (r.top - margin) & -step,
+                 (r.right + margin + step - 1) & -step, (r.bottom + margin + step - 1) & -step},
+                width, height);
+  };
+  const auto reduce = [&](const Image& frame, const Rect& crop, Samples& half) {
+    const Rect r = around(crop, 64, 4, w, h);
+    const Samples luma(luma_of(frame), 0, 1);
+    for (int y = r.top / 2; y < r.bottom / 2; ++y) {
+      for (int x = r.left / 2; x < r.right / 2; ++x) {
+        half.at(x, y) =
+            (luma.values[2 * y * w + 2 * x] + luma.values[2 * y * w + 2 * x + 1] +
+             luma.values[(2 * y + 1) * w + 2 * x] + luma.values[(2 * y + 1) * w + 2 * x + 1] + 2) >>
+            2;
+      }
+    }
+  };
+
+  Samples image(w2, h2);
+  reduce(reference, c, image);
+  const Rect half{((c.left >> 1) - 2) & ~1, ((c.top >> 1) - 2) & ~1,
+                  (((c.right + 1) >> 1) + 3) & ~1, (((c.bottom + 1) >> 1) + 3) & ~1};
+  blur(image, image, around(half, 32, 2, w2, h2), true);
+  std::array<Samples, 2> reference_chroma{Samples(w2, h2), Samples(w2, h2)};
+  for (const int k : {0, 1}) {
+    const Samples plane(Planes(reference)[1], k, 2);
+    blur(plane, reference_chroma[k], {0, 0, w2, h2}, false);
+  }
+
+  std::vector<Samples> masks;
+  for (int j = 0; j < std::ssize(burst.frames); ++j) {
+    Samples& mask = masks.emplace_back(w2, h2);
+    if (j == burst.reference) continue;
+    const Image& frame = *burst.frames[j];
+    const float* m = burst.models[j].data();
+    const auto X = [&](float x, float y) { return m[0] * x + m[1] * y + m[2]; };
+    const auto Y = [&](float x, float y) { return m[3] * x + m[4] * y + m[5]; };
+    const float l = c.left & ~3, t = c.top & ~3, r = c.right & ~3, b = c.bottom & ~3;
+    const auto trunc = [](float v) { return static_cast<int>(v); };
+    const Rect fc{std::max(std::min(trunc(X(l, t)), trunc(X(l, b))), 0) & ~3,
+                  std::max(std::min(trunc(Y(l, t)), trunc(Y(r, t))), 0) & ~3,
+                  (std::min(std::max(trunc(X(r, t) + 1), trunc(X(r, b) + 1)), w) + 3) & ~3,
+                  (std::min(std::max(trunc(Y(l, b) + 1), trunc(Y(r, b) + 1)), h) + 3) & ~3};
+    const float a = m[0], bb = m[1], cc = m[2] / 2, d = m[3], e = m[4], f = m[5] / 2;
+
+    // Luma: reduced, warped into the mask and compared.
+    Samples scratch(w2, h2);
+    reduce(frame, fc, scratch);
+    const Rect hc{c.left >> 1, c.top >> 1, (c.right + 1) >> 1, (c.bottom + 1) >> 1};
+    const Rect warped = around(hc, 32, 2, w2, h2);
+    for (int y = warped.top; y < warped.bottom; ++y) {
+      int px = to_fixed(cc) + warped.left * to_fixed(a) + y * to_fixed(bb);
+      int py = to_fixed(f) + warped.left * to_fixed(d) + y * to_fixed(e);
+      for (int x = warped.left; x < warped.right; ++x, px += to_fixed(a), py += to_fixed(d)) {
+        const int ix = whole_part(px), iy = whole_part(py);
+        mask.at(x, y) = ix >= 0 && ix < w2 && iy >= 0 && iy < h2
+                            ? bilinear(scratch, px, py)
+                            : scratch.at(std::clamp(ix, 0, w2 - 1), std::clamp(iy, 0, h2 - 1));
+      }
+    }
+    const Rect compared = around(hc, 16, 2, w2, h2);
+    blur(mask, mask, compared, true);
+    for (int y = compared.top; y < compared.bottom; ++y) {
+      for (int x = compared.left; x < compared.right; ++x) {
+        mask.at(x, y) = std::abs(mask.at(x, y) - image.at(x, y)) > threshold ? 255 : 0;
+      }
+    }
+
+    // Chroma: blurred around the frame's crop, then sampled through the half model.
+    const Rect qc{(fc.left >> 2) * 2, (fc.top >> 2) * 2, ((fc.right + 3) >> 2) * 2,
+                  ((fc.bottom + 3) >> 2) * 2};
+    std::array<Samples, 2> chroma{Samples(w2, h2), Samples(w2, h2)};
+    for (const int k : {0, 1}) {
+      blur(Samples(Planes(frame)[1], k, 2), chroma[k],
+           clip({qc.left - 32, qc.top - 32, qc.right + 32, qc.bottom + 32}, w2, h2), false);
+    }
+    const Rect cc_rect{(c.left >> 2) * 2, (c.top >> 2) * 2, ((c.right + 3) >> 2) * 2,
+                       ((c.bottom + 3) >> 2) * 2};
+    const Rect checked = clip(
+        {cc_rect.left - 16, cc_rect.top - 16, cc_rect.right + 16, cc_rect.bottom + 16}, w2, h2);
+    for (int y = checked.top; y < checked.bottom; ++y) {
+      const float x0 = checked.left;
+      int px = static_cast<int>((cc + a * x0 + bb * y) * 65536 + 0.5f);
+      int py = static_cast<int>((f + d * x0 + e * y) * 65536 + 0.5f);
+      for (int x = checked.left; x < checked.right; ++x) {
+        if (mask.at(x, y) != 255) {
+          const int ix = whole_part(px), iy = whole_part(py);
+          const bool inside = ix >= 0 && ix < w2 - 1 && iy >= 0 && iy < h2 - 1;
+          for (const int k : {0, 1}) {
+            const int value = inside ? bilinear(chroma[k], px, py)
+                                     : chroma[k].at(std::clamp(px, 0, (w2 - 1) << 16) >> 16,
+                                                    std::clamp(py, 0, (h2 - 1) << 16) >> 16);
+            if (std::abs(value - reference_chroma[k].at(x, y)) > threshold) {
+              mask.at(x, y) = 255;
+              break;
+            }
+          }
+        }
+        px += static_cast<int>(a * 65536 + 0.5f);
+        py += static_cast<int>(d * 65536 + 0.5f);
+      }
+    }
+    const Rect spread{(c.left >> 2) << 1, (c.top >> 2) << 1, ((c.right + 3) >> 2) << 1,
+                      ((c.bottom + 3) >> 2) << 1};
+    blur(mask, mask, around(spread, 32, 2, w2, h2), true);
+  }
+
+  // Samples at even offsets from the crop's corner, ORed into the pixels between them.
+  Words map(w, h, 2);
+  fill_plane(map.plane(), 0);
+  const auto nearest = [](int at, int first, int end) {
+    if ((at - first) % 2 == 0) return std::vector{at};
+    return at == end - 1 ? std::vector{at - 1} : std::vector{at - 1, at + 1};
+  };
+  for (int y = c.top; y < c.bottom; ++y) {
+    for (int x = c.left; x < c.right; ++x) {
+      for (const int sy : nearest(y, c.top, c.bottom)) {
+        for (const int sx : nearest(x, c.left, c.right)) {
+          for (int j = 0; j < std::ssize(masks); ++j) {
+            if (j != burst.reference && masks[j].at((c.left >> 1) + (sx - c.left) / 2, sy >> 1) > 1)
+              map.at(x, y) |= 1 << j;
+          }
+        }
+      }
+    }
+  }
+  return map;
+}
+
+TEST(GhostMap, FollowsItsStepsOnACrop) {
+  Burst burst(320, 240, 3, 1);
+  burst.add_object(0, {130, 100, 150, 120}, true);
+  burst.add_object(2, {170, 120, 190, 140}, false);
+  const Rect crop{100, 80, 220, 160};
+  const TestHandle handle(kPlenty);
+  ASSERT_EQ(burst.run(handle.get(), crop), kOk);
+  ASSERT_FALSE(handle->big_zoom);
+  const Words expected = ghost_map_formula(burst, crop, 16);
+  EXPECT_TRUE(same_pixels(burst.words.plane(), expected.plane()));
+  EXPECT_TRUE(expected.at(140, 110) & 1);
+  EXPECT_TRUE(expected.at(180, 130) & 4);
+}
+
 // At full resolution the noise is stronger, so luma must differ by twice the threshold; the
 // chroma check reaches 16 chroma samples beyond the crop.
 TEST(FrameMask, UnderABigZoomDoublesTheLumaThresholdAndChecksChromaAroundTheCrop) {
@@ -229,10 +431,10 @@ TEST(FrameMask, UnderABigZoomDoublesTheLumaThresholdAndChecksChromaAroundTheCrop
   const int mask_pitch = mask.pitch();
   const std::array<float, 9> identity{1, 0, 0, 0, 1, 0, 0, 0, 1};
   const Rect crop{160, 120, 240, 180};
-  ASSERT_EQ(ghost_detect_frame(nullptr, frame.get(), &reference, identity.data(), scratch,
-                               image.data(), reference_chroma, kThreshold, &mask_data, &mask_pitch,
-                               &crop, 1, 1),
-            kOk);
+  ASSERT_EQ(
+      ghost_detect_frame(nullptr, frame.get(), &reference, identity.data(), scratch, image.data(),
+                         reference_chroma, kThreshold, &mask_data, &mask_pitch, &crop, 1, 1),
+      kOk);
 
   for (const Object& object : kLuma) {
     const Rect& p = object.place;
@@ -254,9 +456,12 @@ TEST(GhostMap, JudgesTheFormatByFrameZeroAfterTheFirstPoll) {
   };
   constexpr uint32_t kGrey = VELMORA_FORMAT_GREY, kNv12 = VELMORA_FORMAT_NV12;
   for (const auto& [count, reference, first, others, result] :
-       {Case{3, 1, kGrey, kNv12, kOutOfMemory}, {2, 0, kGrey, kGrey, kOutOfMemory},
-        {3, 2, VELMORA_FORMAT_YUYV, kNv12, kOutOfMemory}, {1, 0, kGrey, kGrey, kOk},
-        {3, 1, kNv12, kGrey, kInvalidArgument}, {3, 0, kNv12, VELMORA_FORMAT_I420, kInvalidArgument},
+       {Case{3, 1, kGrey, kNv12, kOutOfMemory},
+        {2, 0, kGrey, kGrey, kOutOfMemory},
+        {3, 2, VELMORA_FORMAT_YUYV, kNv12, kOutOfMemory},
+        {1, 0, kGrey, kGrey, kOk},
+        {3, 1, kNv12, kGrey, kInvalidArgument},
+        {3, 0, kNv12, VELMORA_FORMAT_I420, kInvalidArgument},
         {3, 2, VELMORA_FORMAT_I420, VELMORA_FORMAT_I420, kOk}}) {
     SCOPED_TRACE(::testing::Message() << count << " frames, " << first << " then " << others);
     Burst burst(32, 24, count, reference, others);

@@ -195,10 +195,10 @@ TEST(WeightedFusion, TheSingleScaleFusionSumsTheWindowsOfEachBlock) {
       context.noise_mode = kLowNoise;
       TestImage output(width_of(kCrop), height_of(kCrop), format, 3), expected = output;
       Rect crop = kCrop;
-      ASSERT_EQ(Multi_Image_Fusion_Weighted_Sum(&context, frames.data(), output.get(),
-                                                matrices.data(), Burst::kReference, count, &crop,
-                                                nullptr, kStrength),
-                kOk);
+      ASSERT_EQ(
+          Multi_Image_Fusion_Weighted_Sum(&context, frames.data(), output.get(), matrices.data(),
+                                          Burst::kReference, count, &crop, nullptr, kStrength),
+          kOk);
 
       const TestMemory memory(kMemory);
       __tag_FUSE_WEIGHT weights{};
@@ -218,14 +218,15 @@ TEST(WeightedFusion, TheSingleScaleFusionSumsTheWindowsOfEachBlock) {
           for (int f = 0; f < count; ++f) {
             const int left = kCrop.left + x - 8 + kShifts[f][0];
             const int top = kCrop.top + y - 8 + kShifts[f][1];
-            windows.push_back(view_of(*images[f], {left, top, left + width + 16, top + height + 16}));
+            windows.push_back(
+                view_of(*images[f], {left, top, left + width + 16, top + height + 16}));
           }
           Image fused = view_of(*expected, {x, y, x + width, y + height});
           int borders[] = {8, 8, 8, 8};
-          ASSERT_EQ(image_fusion_weighted_sum(windows.data(), &fused, &arrays, 8, &weights,
-                                              Burst::kReference, count, borders, nullptr, 1,
-                                              nullptr),
-                    kOk);
+          ASSERT_EQ(
+              image_fusion_weighted_sum(windows.data(), &fused, &arrays, 8, &weights,
+                                        Burst::kReference, count, borders, nullptr, 1, nullptr),
+              kOk);
         }
       }
       FreeNLMArrayMemory(memory.get(), count, &arrays);

@@ -130,7 +130,8 @@ TEST(MedianShiftAdd, ReducesTheShiftedPixelsThatTheGhostMapKeeps) {
     };
     if (format == VELMORA_FORMAT_I420) {
       for (const int plane : {1, 2}) {
-        EXPECT_TRUE(follows(output.plane(plane), [&](int i, int j) { return mean(plane, 0, i, j); }));
+        EXPECT_TRUE(
+            follows(output.plane(plane), [&](int i, int j) { return mean(plane, 0, i, j); }));
       }
     } else {
       EXPECT_TRUE(follows(output.plane(1), [&](int i, int j) { return mean(1, i % 2, i / 2, j); }));

@@ -138,7 +138,7 @@ int AllocMSFusionMemory(void* memory, int width, int height, int format, int cou
     return alloc_pyramid_memory(memory, width, height, format, levels, top, /*own_level0=*/0);
   };
   for (int f = 0; f < count; ++f) {
-    Image* levels = Buffer<Image>(memory, top + 1).release(fusion->pyramid_blocks[f]);
+    Image* levels = allocate_array<Image>(memory, top + 1);
     if (!levels) return kOutOfMemory;
     fusion->frame_pyramids[f] = levels;
     if (const int result = allocate_pyramid(levels)) return result;
@@ -160,9 +160,9 @@ int AllocMSFusionMemory(void* memory, int width, int height, int format, int cou
 void FreeMSFusionMemory(void* memory, int count, int top, _tag_MSFUSIONMEMORY* fusion) {
   if (!fusion || fusion->padded_width == 0) return;
   for (int f = 0; f < count; ++f) {
-    free_pyramid_memory(memory, std::exchange(fusion->frame_pyramids[f], nullptr), top,
-                        /*own_level0=*/0);
-    MMemFree(memory, std::exchange(fusion->pyramid_blocks[f], nullptr));
+    Image* levels = std::exchange(fusion->frame_pyramids[f], nullptr);
+    free_pyramid_memory(memory, levels, top, /*own_level0=*/0);
+    free_array(memory, levels);
   }
   free_pyramid_memory(memory, fusion->reference_pyramid, top, /*own_level0=*/0);
   FreeOffscreenMemory(memory, &fusion->fused);

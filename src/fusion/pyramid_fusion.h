@@ -19,8 +19,8 @@ struct _tag_MSFUSIONMEMORY {
   int32_t wavelet_scratch_bytes;
   uint8_t* weight_map;
   _tag_NLMARRAYINFO nlm;
-  void* pyramid_blocks[VKT_MAX_FRAMES];  // hold the frame pyramids, which are aligned inside them
 };
+static_assert(sizeof(void*) != 4 || sizeof(_tag_MSFUSIONMEMORY) == 440);
 
 // Sizes the memory for an output of width x height in blocks_per_side^2 blocks, and pyramids of the
 // levels 0 .. top. Returns 0, 2, 3 or 4; after a failure too, FreeMSFusionMemory is due.

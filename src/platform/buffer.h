@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -64,12 +65,6 @@ class [[nodiscard]] Buffer {
     return static_cast<T*>(block_.release());
   }
 
-  // The same for an array that may not start its block: it is `block` that the caller frees.
-  [[nodiscard]] T* release(void*& block) {
-    block = block_.release();
-    return align_for<T>(block);
-  }
-
  private:
   struct Release {
     void* memory;
@@ -81,5 +76,28 @@ class [[nodiscard]] Buffer {
   int rows_ = 0;
   int row_length_ = 0;
 };
+
+// An array of `length` T that may not start its block, and so keeps the block's address just before
+// it, where free_array finds it. Null when the memory cannot be had.
+template <class T>
+[[nodiscard]] T* allocate_array(void* memory, int64_t length) {
+  static_assert(std::is_trivially_destructible_v<T>);
+  constexpr int kHead = sizeof(void*);
+  if (length < 0 || length > kMaxBlockSize / static_cast<int64_t>(sizeof(T))) return nullptr;
+  Buffer<char> block(memory, kHead + kAlignmentSlack<T> + length * sizeof(T));
+  if (!block) return nullptr;
+  T* array = align_for<T>(block.data() + kHead);
+  void* start = block.release();
+  std::memcpy(reinterpret_cast<char*>(array) - kHead, &start, kHead);
+  return array;
+}
+
+// Frees an array of allocate_array, or nothing for null.
+inline void free_array(void* memory, const void* array) {
+  if (!array) return;
+  void* start;
+  std::memcpy(&start, static_cast<const char*>(array) - sizeof start, sizeof start);
+  MMemFree(memory, start);
+}
 
 }  // namespace velmora

@@ -156,5 +156,24 @@ TEST(Buffer, AlignsChecksItsSizeAndFrees) {
   EXPECT_FALSE(Buffer<char>(nullptr, int64_t{1} << 32, int64_t{1} << 32));
 }
 
+TEST(Buffer, ArraysThatKeepTheirBlockAreAlignedAndFreeThemselves) {
+  const TestMemory memory(1024);
+  std::vector<double*> arrays;
+  for (int length = 0; length < 6; ++length) {
+    double* array = arrays.emplace_back(allocate_array<double>(memory.get(), length));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array) % alignof(double), 0u);
+    std::fill_n(array, length, length);
+  }
+  for (int length = 0; length < 6; ++length) {
+    EXPECT_EQ(std::count(arrays[length], arrays[length] + length, length), length);
+    free_array(memory.get(), arrays[length]);
+  }
+  free_array(memory.get(), nullptr);
+  EXPECT_EQ(allocate_array<double>(memory.get(), 200), nullptr);
+  EXPECT_EQ(allocate_array<double>(nullptr, -1), nullptr);
+  EXPECT_EQ(allocate_array<int32_t>(nullptr, 1 << 30), nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::test

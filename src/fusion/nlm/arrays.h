@@ -13,6 +13,7 @@ struct _tag_NLMARRAYINFO {
   int32_t* accumulators;                 // the weighted sums of one row of blocks
   int32_t accumulator_bytes;
 };
+static_assert(sizeof(void*) != 4 || sizeof(_tag_NLMARRAYINFO) == 108);
 
 // The block columns that a level of this width takes with 4 x 4 and with 2 x 2 blocks.
 VELMORA_API int GetNLMArrayMemory_Down4(int level_width);

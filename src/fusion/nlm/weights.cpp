@@ -23,19 +23,22 @@ int exponent_of(int weight) {
   return std::ranges::count_if(kSteps, [&](int step) { return weight > step; });
 }
 
-// Returns `count` pointers into one block of tables, or null. `block` holds the pointers.
-int32_t** allocate_tables(void* memory, int count, void*& block) {
-  Buffer<int32_t*> pointers(memory, count);
+// Returns `count` pointers into one block of tables, or null.
+int32_t** allocate_tables(void* memory, int count) {
+  int32_t** pointers = allocate_array<int32_t*>(memory, count);
   Buffer<int32_t> tables(memory, count, kWeightTableSize);
-  if (!pointers || !tables) return nullptr;
+  if (!pointers || !tables) {
+    free_array(memory, pointers);
+    return nullptr;
+  }
   int32_t* first = tables.release();
   for (int i = 0; i < count; ++i) pointers[i] = first + i * kWeightTableSize;
-  return pointers.release(block);
+  return pointers;
 }
 
 bool build(void* memory, __tag_FUSE_WEIGHT& weight, int h) {
-  weight.luma_tables = allocate_tables(memory, weight.count, weight.blocks[0]);
-  weight.chroma_tables = allocate_tables(memory, weight.count, weight.blocks[1]);
+  weight.luma_tables = allocate_tables(memory, weight.count);
+  weight.chroma_tables = allocate_tables(memory, weight.count);
   weight.reciprocal = Buffer<uint32_t>(memory, kReciprocalCount).release();
   if (!weight.luma_tables || !weight.chroma_tables || !weight.reciprocal) return false;
 
@@ -90,8 +93,8 @@ void Release_Image_Weight_Param(void* memory, __tag_FUSE_WEIGHT* weight) {
   if (!weight) return;
   for (int32_t** tables : {weight->luma_tables, weight->chroma_tables}) {
     if (tables) MMemFree(memory, tables[0]);
+    free_array(memory, tables);
   }
   weight->luma_tables = weight->chroma_tables = nullptr;
-  for (void*& block : weight->blocks) MMemFree(memory, std::exchange(block, nullptr));
   MMemFree(memory, std::exchange(weight->reciprocal, nullptr));
 }

@@ -13,8 +13,8 @@ struct __tag_FUSE_WEIGHT {
   int32_t** luma_tables;
   int32_t** chroma_tables;
   uint32_t* reciprocal;  // 2^22 / j, for every sum of weights j
-  void* blocks[2];       // hold the two arrays of pointers, which are aligned inside them
 };
+static_assert(sizeof(void*) != 4 || sizeof(__tag_FUSE_WEIGHT) == 20);
 
 // Builds `count` tables of each kind for the smoothing value values[0], which is at least 1: the
 // larger, the more a frame may differ and still count. Returns 0, 2 for a count below 1, or 4.

@@ -161,9 +161,31 @@ void LKTrackerBody::track_range(const ivx::BlockedRange& range) const {
   }
 }
 
+LKTrackerInvoker_OPT::LKTrackerInvoker_OPT(
+    const ivx::Mat& reference, const ivx::Mat& reference_derivatives, const ivx::Mat& frame,
+    const ivx::Point2f* reference_points, ivx::Point2f* frame_points, uint8_t* status, float* error,
+    ivx::Size window, ivx::TermCriteria criteria, int level, int max_level, int flags,
+    float min_eig_threshold, const std::vector<ivx::Mat>& window_cache,
+    const std::vector<ivx::Mat>& gradient_cache, const std::vector<ivx::Mat>& matrix_cache,
+    const float* det_cache, const float* min_eig_cache, int offset)
+    : LKTrackerBody(reference, reference_derivatives, frame, reference_points, frame_points, status,
+                    error, window, criteria, level, max_level, flags, min_eig_threshold,
+                    window_cache, gradient_cache, matrix_cache, det_cache, min_eig_cache, offset) {}
+
 void LKTrackerInvoker_OPT::operator()(const ivx::BlockedRange& range) const {
   track_range<false>(range);
 }
+
+LKTrackerInvoker_OPT_NS::LKTrackerInvoker_OPT_NS(
+    const ivx::Mat& reference, const ivx::Mat& reference_derivatives, const ivx::Mat& frame,
+    const ivx::Point2f* reference_points, ivx::Point2f* frame_points, uint8_t* status, float* error,
+    ivx::Size window, ivx::TermCriteria criteria, int level, int max_level, int flags,
+    float min_eig_threshold, const std::vector<ivx::Mat>& window_cache,
+    const std::vector<ivx::Mat>& gradient_cache, const std::vector<ivx::Mat>& matrix_cache,
+    const float* det_cache, const float* min_eig_cache, int offset)
+    : LKTrackerBody(reference, reference_derivatives, frame, reference_points, frame_points, status,
+                    error, window, criteria, level, max_level, flags, min_eig_threshold,
+                    window_cache, gradient_cache, matrix_cache, det_cache, min_eig_cache, offset) {}
 
 void LKTrackerInvoker_OPT_NS::operator()(const ivx::BlockedRange& range) const {
   track_range<true>(range);

@@ -21,7 +21,7 @@ enum { OPTFLOW_USE_INITIAL_FLOW = 4, OPTFLOW_LK_GET_MIN_EIGENVALS = 8 };
 
 // What the two trackers share. It keeps references to its arguments.
 class VELMORA_API LKTrackerBody {
- public:
+ protected:
   // The reference's two images are not used. `frame` is the frame's level, with its border.
   // `reference_points` are in level 0's coordinates. `frame_points` come in as the coarser level
   // left them, and leave in this level's coordinates. `status` and `error` may be null, and a point
@@ -36,7 +36,6 @@ class VELMORA_API LKTrackerBody {
                 const std::vector<ivx::Mat>& matrix_cache, const float* det_cache,
                 const float* min_eig_cache, int offset);
 
- protected:
   template <bool kIntegerWindow>
   void track_range(const ivx::BlockedRange& range) const;
 
@@ -77,7 +76,15 @@ class VELMORA_API LKTrackerBody {
 // steps cancel, or maxCount is reached.
 class VELMORA_API LKTrackerInvoker_OPT : public LKTrackerBody {
  public:
-  using LKTrackerBody::LKTrackerBody;
+  // As LKTrackerBody's.
+  LKTrackerInvoker_OPT(const ivx::Mat& reference, const ivx::Mat& reference_derivatives,
+                       const ivx::Mat& frame, const ivx::Point2f* reference_points,
+                       ivx::Point2f* frame_points, uint8_t* status, float* error, ivx::Size window,
+                       ivx::TermCriteria criteria, int level, int max_level, int flags,
+                       float min_eig_threshold, const std::vector<ivx::Mat>& window_cache,
+                       const std::vector<ivx::Mat>& gradient_cache,
+                       const std::vector<ivx::Mat>& matrix_cache, const float* det_cache,
+                       const float* min_eig_cache, int offset);
   void operator()(const ivx::BlockedRange& range) const;
 };
 
@@ -85,6 +92,15 @@ class VELMORA_API LKTrackerInvoker_OPT : public LKTrackerBody {
 // reads neither epsilon nor the two arrays of the caches.
 class VELMORA_API LKTrackerInvoker_OPT_NS : public LKTrackerBody {
  public:
-  using LKTrackerBody::LKTrackerBody;
+  // As LKTrackerBody's.
+  LKTrackerInvoker_OPT_NS(const ivx::Mat& reference, const ivx::Mat& reference_derivatives,
+                          const ivx::Mat& frame, const ivx::Point2f* reference_points,
+                          ivx::Point2f* frame_points, uint8_t* status, float* error,
+                          ivx::Size window, ivx::TermCriteria criteria, int level, int max_level,
+                          int flags, float min_eig_threshold,
+                          const std::vector<ivx::Mat>& window_cache,
+                          const std::vector<ivx::Mat>& gradient_cache,
+                          const std::vector<ivx::Mat>& matrix_cache, const float* det_cache,
+                          const float* min_eig_cache, int offset);
   void operator()(const ivx::BlockedRange& range) const;
 };

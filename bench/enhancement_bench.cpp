@@ -189,7 +189,11 @@ std::string describe_call(Camera& camera) {
 
 void print_summary() {
   const double yardstick = rows[0].milliseconds.empty() ? 0 : rows[0].median();
-  std::printf("\n%-32s %10s %8s\n", "median", "ms", "W");
+  std::printf(
+      "\nCalls with the default settings and a fusion count of the burst's length, on five"
+      " frames of 4000 x 3000 at ISO 400 with noise of 5 unless named; W is the yardstick's"
+      " time\n");
+  std::printf("%-32s %10s %8s\n", "median", "ms", "W");
   for (Row& row : rows) {
     if (row.milliseconds.empty()) continue;
     std::printf("%-32s %10.1f %8.2f   %s\n", row.name.c_str(), row.median(),
@@ -197,12 +201,39 @@ void print_summary() {
   }
 }
 
+// Both at strength level 4. "plain" fuses the whole burst onto frame 0 and does not sharpen;
+// "default" is a call with the defaults, which sharpens at level 8 and fuses the sharpest 5 frames
+// at most onto the sharpest.
 void print_quality() {
-  std::printf("\n%6s %6s %12s %8s\n", "frames", "ISO", "noise left", "ghost");
+  const Settings plain{.sharpen_level = 0, .fuse_whole_burst = true, .reference = 0};
+  std::printf(
+      "\nStrength level 4 and no crop. plain: sharpen level 0, frame 0 as reference, every frame"
+      " fused. default: sharpen level 8, the sharpest frame as reference, at most 5 fused\n");
+  std::printf("\nA burst of 480 x 360 with noise of 5, and an object that moves through it\n");
+  std::printf("%6s %6s %18s %18s\n", "", "", "noise left", "ghost");
+  std::printf("%6s %6s %9s %8s %9s %8s\n", "frames", "ISO", "plain", "default", "plain", "default");
   for (const int frames : {2, 5, 12}) {
-    for (const int iso : {100, 1600}) {
-      const Quality quality = measure_quality(frames, iso);
-      std::printf("%6d %6d %12.2f %8.1f\n", frames, iso, quality.noise_left, quality.ghost);
+    for (const float iso : {400.0f, 1600.0f}) {
+      Settings settings = plain;
+      settings.iso = iso;
+      const Quality fused = measure_quality(frames, settings);
+      const Quality by_default = measure_quality(frames, {.iso = iso});
+      std::printf("%6d %6.0f %9.2f %8.2f %9.1f %8.1f\n", frames, iso, fused.noise_left,
+                  by_default.noise_left, fused.ghost, by_default.ghost);
+    }
+  }
+
+  std::printf("\nThe synthetic scene at 640 x 480, in dB from the clean scene\n");
+  std::printf("%6s %6s %6s %10s %9s %8s\n", "frames", "ISO", "noise", "one frame", "plain",
+              "default");
+  for (const int frames : {5, 12}) {
+    for (const auto& [iso, sigma] : {std::pair{400.0f, 5.0}, {1600.0f, 12.0}}) {
+      Settings settings = plain;
+      settings.iso = iso;
+      const Fidelity fused = measure_fidelity(frames, sigma, settings);
+      const Fidelity by_default = measure_fidelity(frames, sigma, {.iso = iso});
+      std::printf("%6d %6.0f %6.0f %10.1f %9.1f %8.1f\n", frames, iso, sigma, fused.one_frame,
+                  fused.result, by_default.result);
     }
   }
 }

@@ -27,7 +27,8 @@ typedef struct _tag_VKT_PARAM {
   int32_t reference_index;
   /* How much noise is removed: 0..10, default 4. Clamped in place. */
   int32_t strength_level;
-  /* How much the result is sharpened: 0..35, default 8. Clamped in place. */
+  /* How much the result is sharpened: 0..35, default 8. Clamped in place. Sharpening brings back
+   * noise too: five fused frames keep 0.7 of one frame's noise in a flat area at 8, half at 0. */
   int32_t sharpen_level;
   int32_t reserved0;
   /* The digital-zoom window. One that is not inside the frames, or not smaller than they are in

@@ -1,12 +1,18 @@
 // What the luma passes of one whole-factor enlargement share.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
 #include "platform/plane.h"
 
 namespace velmora {
+
+// Of `source_length` seeds along a side, those that a destination of `destination_length` holds.
+constexpr int seeds_that_fit(int source_length, int destination_length, int factor) {
+  return std::min(source_length, (destination_length - 1) / factor + 1);
+}
 
 // Source pixel (x, y) is copied to its seed, destination pixel (factor x, factor y). The seed is
 // the top-left corner of the pixel's cell of factor x factor destination pixels.
@@ -21,8 +27,8 @@ struct UpscaleRun {
       rows_below;  // completed seed rows past the end of a destination that cuts them off
 
   // The seeds that the destination has room for.
-  int seed_columns() const { return std::min(source.width, (destination.width - 1) / factor + 1); }
-  int seed_rows() const { return std::min(source.height, (destination.height - 1) / factor + 1); }
+  int seed_columns() const { return seeds_that_fit(source.width, destination.width, factor); }
+  int seed_rows() const { return seeds_that_fit(source.height, destination.height, factor); }
 
   // Seed (x, y) of the whole enlargement, read from the source where the destination has no room.
   uint8_t seed(int x, int y) const {
@@ -35,8 +41,7 @@ struct UpscaleRun {
 // at most this many.
 inline constexpr int kMaxRowsBelow = 2;
 constexpr int rows_below(int factor, int src_height, int dst_height) {
-  const int seed_rows = std::min(src_height, (dst_height - 1) / factor + 1);
-  return std::min(kMaxRowsBelow, src_height - seed_rows);
+  return std::min(kMaxRowsBelow, src_height - seeds_that_fit(src_height, dst_height, factor));
 }
 
 // The texture bitmap examines groups of 8 columns from column 2 on. Group g is byte g + 1 of a row,

@@ -198,7 +198,8 @@ TEST(MultiFrameRoad, ACropAtAnOddColumnKeepsItsColours) {
 
 TEST(MultiFrameRoad, RemovesNoiseAndLeavesNoGhost) {
   for (const float iso : {100.0f, 1600.0f}) {
-    const Quality quality = measure_quality(5, {iso, 0, true, 0});
+    const Quality quality = measure_quality(
+        5, {.iso = iso, .sharpen_level = 0, .fuse_whole_burst = true, .reference = 0});
     EXPECT_LE(quality.noise_left, 0.6) << "ISO " << iso;
     EXPECT_LE(quality.ghost, 3) << "ISO " << iso;
   }

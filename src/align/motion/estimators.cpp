@@ -1,7 +1,6 @@
 #include "align/motion/estimators.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <opencv2/core.hpp>
@@ -118,8 +117,8 @@ int AffineEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& A) 
   if (count < 3 || m2.size() != m1.size()) return 0;
   const int rows = 2 * count;
   cv::Vec<double, kUnknowns> a;
-  bool solved = false;
-  const bool ran = reporting_exceptions(kSite, [&] {
+  bool solved = false;  // stays so when the fit throws
+  reporting_exceptions(kSite, [&] {
     cv::AutoBuffer<double, kValuesPerPair * kPairsOnStack> values(kValuesPerPair * m1.size());
     // By columns. Row 2i says x' = a0 x + a1 y + a2 of pair i, row 2i + 1 y' = a3 x + a4 y + a5.
     double* const coefficients = values.data();
@@ -137,7 +136,7 @@ int AffineEstimator::runKernel(const Points& m1, const Points& m2, ivx::Mat& A) 
     }
     solved = solve_least_squares(rows, kUnknowns, coefficients, destinations, a.val);
   });
-  return ran && solved && store_model({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1}, A);
+  return solved && store_model({a[0], a[1], a[2], a[3], a[4], a[5], 0, 0, 1}, A);
 }
 
 void AffineEstimator::computeReprojError(const Points& m1, const Points& m2, const ivx::Mat& model,

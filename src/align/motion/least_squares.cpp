@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include <opencv2/core.hpp>
 #include <opencv2/cvconfig.h>

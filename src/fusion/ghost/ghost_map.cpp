@@ -169,8 +169,8 @@ int GhostDetection::examine_frames() const {
   if (!queue) return kEventFailed;
   const int workers = ThreadsMap[count_ - 1];
   std::array<Buffer<uint8_t>, kMaxFrameWorkers> scratch;
+  if (workers > 0 && !is_yuv420(blurred_.format)) return kOutOfMemory;  // no scratch fits it
   for (int i = 0; i < workers; ++i) {
-    if (!is_yuv420(blurred_.format)) return kOutOfMemory;  // no scratch is sized for it
     scratch[i] = take_buffer(context_, 1, chroma_bytes());
     if (!scratch[i]) return kOutOfMemory;
   }
